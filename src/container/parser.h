@@ -1,0 +1,21 @@
+// Reads a KWZ file into the song model.
+#pragma once
+
+#include <cstdint>
+
+#include "api/decode_context.h"
+#include "api/status.h"
+#include "container/song.h"
+
+// Checks the container, unpacks the song data, reads the Song and loads its
+// samples. On entry the context's view covers the caller's whole file; on
+// return it does again. On success *song_out owns the new Song; on failure
+// everything built is released and *song_out is left alone.
+Status ParseSong(DecodeContext &ctx, Song **song_out);
+
+// Reads the song records from unpacked song data. The context's view covers
+// that data with the cursor at 0. `version` is the container version (file
+// names exist from version 5 on) and `sample_area_offset` is H + P, the file
+// offset from which the samples' data_offset values are counted. Fills `song`
+// (which must be zeroed); on failure the caller releases it with FreeSong.
+Status ReadSongData(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sample_area_offset);

@@ -1,0 +1,27 @@
+// The KWZ container header and the LZ77 coding of the song data.
+#pragma once
+
+#include <cstdint>
+
+#include "api/decode_context.h"
+#include "api/status.h"
+
+constexpr uint32_t kKwzMagic = 0x5A574B;  // "KWZ", little-endian in the low three bytes
+constexpr uint8_t kKwzMaxVersion = 5;
+constexpr uint32_t kMaxUnpackedSize = 0x7FFFFFFFu;  // U must be below 2^31
+
+// True when the first four bytes of a file are "KWZ" and a version of at
+// most 5; files shorter than four bytes are not KWZ files.
+bool IsKwzSignature(const uint8_t *data, uint32_t length);
+
+// Header size H: 8 for versions 0 to 4, 12 for version 5.
+uint32_t ContainerHeaderSize(uint8_t version);
+
+struct UnpackResult {
+  Status status;      // kOk, or kCorrupt when the stream is damaged
+  uint32_t consumed;  // P: packed bytes taken from the stream
+};
+
+// Unpacks `packed` into `out`, which has room for exactly `unpacked_size`
+// bytes and is already zero-filled. Never reads past packed.size.
+UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size);

@@ -1,0 +1,23 @@
+// The packer: from a Song with sample buffers to a complete KWZ file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "container/song.h"
+
+// How a sample's block is stored.
+enum class SampleCodec { kRaw, kDelta, kPredict, kVorbis, kVorbisSharedHeader, kMpeg, kOther };
+
+struct PackOptions {
+  uint8_t version = 5;
+  // Per sample; missing entries are raw. kVorbisSharedHeader takes its
+  // header pages from the sample `shared_header_source` places away.
+  std::vector<SampleCodec> codecs;
+  float vorbis_quality = 0.4f;
+};
+
+// Sets each sample's flags, compressed_size and shared-header fields for its
+// codec, encodes its blocks from the channel buffers and returns the file.
+// Samples with a negative compressed_size share earlier data and store nothing.
+std::vector<uint8_t> PackSong(Song &song, const PackOptions &options);

@@ -1,0 +1,25 @@
+// The sample codecs. Each gets a view that starts at the first byte of the
+// sample's stored block and ends at the end of the input (the block's stored
+// size plays no part in decoding), the buffer, and the number of values.
+#pragma once
+
+#include <cstdint>
+
+#include "api/decode_context.h"
+#include "container/song.h"
+
+void DecodeDelta8(ByteView input, int16_t *out, uint32_t n);
+void DecodeDelta16(ByteView input, int16_t *out, uint32_t n);
+void DecodePredict8(ByteView input, int16_t *out, uint32_t n);
+void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
+
+// MPEG audio is not decoded: the n values become silence.
+void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
+
+// Decodes an Ogg Vorbis block (`block`, already cut to compressed_size and to
+// the end of the input) of sample `index` of `song` into n values, interleaved
+// by the stream's channel count. For a sample with shared headers, the header
+// bytes are taken from the file `file` at the source sample's data_offset.
+// Never fails: whatever is not decoded stays zero.
+void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
+                        int16_t *out, uint32_t n);

@@ -1,0 +1,2 @@
+#include "samples/loader.h"
+Status LoadSamples(DecodeContext &, Song &) { return Status::kOk; }

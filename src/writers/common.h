@@ -1,0 +1,46 @@
+// Small pieces the writers share: fixed-layout records filled field by field,
+// fixed-width text fields, the MIDI macro block and the plugin chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "api/decode_context.h"
+
+// A fixed-size header record being filled in before it is appended whole.
+// Stores outside the record are ignored, so no field can spill past it.
+template <size_t N>
+struct FixedRecord {
+  uint8_t bytes[N] = {};
+  static constexpr uint32_t kSize = static_cast<uint32_t>(N);
+
+  void U8(size_t offset, uint32_t v) {
+    if (offset < N) bytes[offset] = static_cast<uint8_t>(v);
+  }
+  void U16(size_t offset, uint32_t v) { U8(offset, v); U8(offset + 1, v >> 8); }
+  void U32(size_t offset, uint32_t v) { U16(offset, v); U16(offset + 2, v >> 16); }
+  void U16BigEndian(size_t offset, uint32_t v) { U8(offset, v >> 8); U8(offset + 1, v); }
+  // Copies at most `width` bytes of `text` (none counts as empty); the rest
+  // of the field stays zero, with no terminator when the text fills it.
+  void Text(size_t offset, size_t width, const char *text) {
+    if (text == nullptr) return;
+    for (size_t i = 0; i < width && text[i] != '\0'; ++i) U8(offset + i, static_cast<uint8_t>(text[i]));
+  }
+  // Copies exactly `width` bytes (a magic or a space-padded name).
+  void Bytes(size_t offset, const char *source, size_t width) {
+    for (size_t i = 0; i < width; ++i) U8(offset + i, static_cast<uint8_t>(source[i]));
+  }
+  void AppendTo(OutputBuffer &out) const { OutputAppend(out, bytes, kSize); }
+};
+
+// Length of a text, 0 for none.
+uint32_t TextLength(const char *text);
+
+// True when any of the 16 parametered macro numbers is set.
+bool HasSfxMacros(const DecodeContext &ctx);
+
+// The 4896-byte MIDI macro configuration, with no tag or length.
+void WriteMidiMacroBlock(DecodeContext &ctx);
+// The FX00..FX19 plugin chunks and the "CHFX" chunk; nothing unless the song
+// carries SONG_FLAG_PLUGINS.
+void WritePluginChunks(DecodeContext &ctx);

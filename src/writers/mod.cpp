@@ -1,0 +1,2 @@
+#include "writers/writers.h"
+void WriteModModule(DecodeContext &) {}

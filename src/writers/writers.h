@@ -1,0 +1,18 @@
+// The module writers. Each appends one complete module file of its format to
+// the context's (empty) output buffer, reading only ctx.song and the context.
+#pragma once
+
+#include "api/decode_context.h"
+
+void WriteItModule(DecodeContext &ctx);
+void WriteS3mModule(DecodeContext &ctx);
+void WriteModModule(DecodeContext &ctx);
+void WriteMtmModule(DecodeContext &ctx);
+void WriteXmModule(DecodeContext &ctx);
+
+enum class ModuleFormat { kIt, kS3m, kMod, kMtm, kXm };
+
+// The format a song is written in: IT, S3M, MOD, MTM by the first flag set, else XM.
+ModuleFormat ChooseModuleFormat(uint32_t song_flags);
+// Runs the writer of that format.
+void WriteModule(DecodeContext &ctx);
