@@ -33,6 +33,41 @@ struct FixedRecord {
   void AppendTo(OutputBuffer &out) const { OutputAppend(out, bytes, kSize); }
 };
 
+// A field or table written before the values it holds are known (a
+// parapointer, a packed length, a data pointer): reserved as zero bytes at
+// its place in the file and patched once the thing it describes is written.
+struct ReservedTable {
+  uint32_t start;       // file offset of entry 0
+  uint32_t entry_size;  // 2 or 4 bytes
+  uint32_t entries;
+};
+
+inline ReservedTable ReserveTable(OutputBuffer &out, uint32_t entry_size, uint32_t entries) {
+  return ReservedTable{OutputReserve(out, entry_size * entries), entry_size, entries};
+}
+
+inline ReservedTable ReserveField(OutputBuffer &out, uint32_t size) { return ReserveTable(out, size, 1); }
+
+// Stores v in entry i; entries outside the table are ignored.
+inline void PatchEntry(OutputBuffer &out, const ReservedTable &table, uint32_t i, uint32_t v) {
+  if (i >= table.entries) return;
+  const uint32_t position = table.start + i * table.entry_size;
+  if (table.entry_size == 2) {
+    OutputPatchU16(out, position, static_cast<uint16_t>(v));
+  } else {
+    OutputPatchU32(out, position, v);
+  }
+}
+
+inline void PatchField(OutputBuffer &out, const ReservedTable &field, uint32_t v) { PatchEntry(out, field, 0, v); }
+
+// A field inside a record that was already appended, patched later by its
+// offset within the record (a sample header's data pointer, say).
+struct RecordField {
+  uint32_t record_start;  // file offset of the record
+  uint32_t offset;        // offset of the field inside the record
+};
+
 // Length of a text, 0 for none.
 uint32_t TextLength(const char *text);
 
