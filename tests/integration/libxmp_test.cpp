@@ -118,7 +118,9 @@ TEST_P(LibxmpLoads, TheRebuiltModuleMatchesTheSong) {
     const xmp_sample &x = mod.xxs[s];
     SCOPED_TRACE("sample " + std::to_string(s));
     EXPECT_EQ(x.len, static_cast<int>(sample.length));
-    if (format != ModuleFormat::kIt && format != ModuleFormat::kXm) EXPECT_STREQ(x.name, sample.name);
+    if (format != ModuleFormat::kIt && format != ModuleFormat::kXm) {
+      EXPECT_STREQ(x.name, sample.name);
+    }
     const bool looped = (sample.flags & SMP_FLAG_LOOP) != 0;
     EXPECT_EQ((x.flg & XMP_SAMPLE_LOOP) != 0, looped);
     if (looped) {
