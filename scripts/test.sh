@@ -13,3 +13,15 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DUNKWZ_SANITIZE=ON >/dev/
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+
+# Allocation failures at every point of a decode, with LeakSanitizer
+# checking that each failed decode releases everything.
+cmake -S . -B build-fault -DCMAKE_BUILD_TYPE=Debug -DUNKWZ_SANITIZE=ON -DUNKWZ_FAULT_INJECTION=ON >/dev/null
+cmake --build build-fault -j "$jobs" --target unkwz_fault_tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-fault -j "$jobs" -R FaultInjection --output-on-failure
+
+# Sixteen threads decoding at once, under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target unkwz_thread_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R ThreadStress --output-on-failure
