@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t kS3mHeaderSize = 96;
 constexpr uint32_t kS3mSampleHeaderSize = 80;
 constexpr uint32_t kS3mChannels = 32;  // channel settings, pan table and what-byte channel bits
+// Limits of what players load; a hostile song is cut to them.
+constexpr uint32_t kS3mMaxOrders = 255;
+constexpr uint32_t kS3mMaxSamples = 255;
+constexpr uint32_t kS3mMaxPatterns = 255;
 constexpr uint32_t kS3mRows = 64;
 constexpr uint32_t kParagraph = 16;
 constexpr uint32_t kS3mDataPointerField = 0x0D;  // in the sample header
@@ -24,9 +28,12 @@ constexpr uint8_t kS3mNoNote = 0xFF;
 constexpr uint8_t kS3mNoteCut = 0xFE;
 constexpr uint8_t kS3mLastOctave = 9;
 
-uint32_t S3mChannels(const SongHeader &h) {
-  return h.num_channels < kS3mChannels ? h.num_channels : kS3mChannels;
-}
+uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+uint32_t S3mChannels(const SongHeader &h) { return Smaller(h.num_channels, kS3mChannels); }
+uint32_t S3mOrders(const SongHeader &h) { return Smaller(h.num_orders, kS3mMaxOrders); }
+uint32_t S3mSamples(const SongHeader &h) { return Smaller(h.num_samples, kS3mMaxSamples); }
+uint32_t S3mPatterns(const SongHeader &h) { return Smaller(h.num_patterns, kS3mMaxPatterns); }
 
 bool IsRightChannel(const SongHeader &h, uint32_t c) { return h.channel_pan[c] > 0x80; }
 
@@ -38,9 +45,9 @@ void WriteS3mHeader(DecodeContext &ctx) {
   r.Text(0x00, 28, song.name);  // 0x00: song name
   r.U8(0x1C, 0x1A);             // 0x1C: end of the name, for text viewers
   r.U8(0x1D, 16);               // 0x1D: type, 16 = S3M module
-  r.U16(0x20, h.num_orders);    // 0x20: OrdNum
-  r.U16(0x22, h.num_samples);   // 0x22: InsNum
-  r.U16(0x24, h.num_patterns);  // 0x24: PatNum
+  r.U16(0x20, S3mOrders(h));    // 0x20: OrdNum
+  r.U16(0x22, S3mSamples(h));   // 0x22: InsNum
+  r.U16(0x24, S3mPatterns(h));  // 0x24: PatNum
   uint32_t flags = fast_slides ? 0x40 : 0;
   if (h.flags & SONG_FLAG_AMIGA_LIMITS) flags |= 0x10;
   r.U16(0x26, flags);                            // 0x26: flags
@@ -106,11 +113,13 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   r.AppendTo(ctx.output);
 }
 
-void PatchS3mDataPointer(OutputBuffer &out, const RecordField &field, uint32_t paragraph) {
-  // Byte 0 holds bits 16..23, the u16 after it bits 0..15. The first patch
-  // also sets byte 1, which the second one then overwrites.
-  OutputPatchU16(out, field.record_start + field.offset, static_cast<uint16_t>((paragraph >> 16) & 0xFF));
-  OutputPatchU16(out, field.record_start + field.offset + 1, static_cast<uint16_t>(paragraph));
+// The data pointer of the sample header that starts at `header_start`.
+void PatchS3mDataPointer(OutputBuffer &out, uint32_t header_start, uint32_t paragraph) {
+  const uint32_t field = header_start + kS3mDataPointerField;
+  // Its first byte holds bits 16..23, the u16 after it bits 0..15. The first
+  // patch also sets the second byte, which the second patch then overwrites.
+  OutputPatchU16(out, field, static_cast<uint16_t>((paragraph >> 16) & 0xFF));
+  OutputPatchU16(out, field + 1, static_cast<uint16_t>(paragraph));
 }
 
 uint8_t S3mNoteByte(const TrackCell &cell) {
@@ -158,7 +167,7 @@ void WriteS3mPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
 void WriteS3mSampleData(DecodeContext &ctx, uint32_t headers_start) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
-  for (uint32_t s = 0; s < song.header.num_samples; ++s) {
+  for (uint32_t s = 0; s < S3mSamples(song.header); ++s) {
     const SampleRecord &sample = song.samples[s];
     const uint32_t record_start = headers_start + kS3mSampleHeaderSize * s;
     OutputAlign(out, kParagraph);
@@ -169,7 +178,7 @@ void WriteS3mSampleData(DecodeContext &ctx, uint32_t headers_start) {
       OutputPatchU32(out, record_start + kS3mLengthField, 0);
       continue;
     }
-    PatchS3mDataPointer(out, RecordField{record_start, kS3mDataPointerField}, paragraph);
+    PatchS3mDataPointer(out, record_start, paragraph);
     EmitDeclaredSample(ctx, sample, EMIT_UNSIGNED, (sample.flags & SMP_FLAG_STEREO) ? 2 : 1);
   }
 }
@@ -181,20 +190,20 @@ void WriteS3mModule(DecodeContext &ctx) {
   const SongHeader &h = song.header;
   OutputBuffer &out = ctx.output;
   WriteS3mHeader(ctx);
-  OutputAppend(out, song.order_list, h.num_orders);
-  const ReservedTable sample_pointers = ReserveTable(out, 2, h.num_samples);
-  const ReservedTable pattern_pointers = ReserveTable(out, 2, h.num_patterns);
+  OutputAppend(out, song.order_list, S3mOrders(h));
+  const ReservedTable sample_pointers = ReserveTable(out, 2, S3mSamples(h));
+  const ReservedTable pattern_pointers = ReserveTable(out, 2, S3mPatterns(h));
   WriteS3mPanTable(ctx);
 
   OutputAlign(out, kParagraph);
   const uint32_t headers_start = out.length;
-  for (uint32_t s = 0; s < h.num_samples; ++s) {
+  for (uint32_t s = 0; s < S3mSamples(h); ++s) {
     PatchEntry(out, sample_pointers, s, out.length / kParagraph);
     WriteS3mSampleHeader(ctx, s);
   }
 
   PatternReader reader;
-  for (uint32_t p = 0; p < h.num_patterns; ++p) {
+  for (uint32_t p = 0; p < S3mPatterns(h); ++p) {
     OutputAlign(out, kParagraph);
     // A pattern past the u16 pointer's reach (1 MiB) keeps pointer 0, which
     // players read as an empty pattern.

@@ -12,7 +12,12 @@ namespace {
 
 constexpr uint32_t kXmHeaderSize = 336;
 constexpr uint32_t kXmOrderTableSize = 256;
-constexpr uint32_t kXmMaxChannels = 64;      // players refuse more
+// Limits of what players load; a hostile song is cut to them.
+constexpr uint32_t kXmMaxChannels = 64;
+constexpr uint32_t kXmMaxPatterns = 256;
+constexpr uint32_t kXmMaxInstruments = 255;
+constexpr uint32_t kXmMaxSamplesPerInstrument = 32;
+constexpr uint32_t kXmMaxRows = 256;
 constexpr uint32_t kXmMaxPackedSize = 0xFFFF;  // u16 packed size of a pattern
 constexpr uint32_t kXmPatternHeaderSize = 9;
 constexpr uint32_t kXmPatternRowsField = 5;
@@ -27,13 +32,13 @@ constexpr uint8_t kXmKeyOff = 97;
 constexpr uint8_t kXmEmptyCell = 0x80;
 constexpr uint32_t kNoSample = 0xFFFFFFFFu;
 
-uint32_t XmChannels(const SongHeader &h) {
-  return h.num_channels < kXmMaxChannels ? h.num_channels : kXmMaxChannels;
-}
+uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-uint32_t XmSongLength(const SongHeader &h) {
-  return h.num_orders < kXmOrderTableSize ? h.num_orders : kXmOrderTableSize;
-}
+uint32_t XmChannels(const SongHeader &h) { return Smaller(h.num_channels, kXmMaxChannels); }
+uint32_t XmPatterns(const SongHeader &h) { return Smaller(h.num_patterns, kXmMaxPatterns); }
+uint32_t XmInstruments(const SongHeader &h) { return Smaller(h.num_instruments, kXmMaxInstruments); }
+// The order table holds 256 orders, so a longer list is cut there.
+uint32_t XmSongLength(const SongHeader &h) { return Smaller(h.num_orders, kXmOrderTableSize); }
 
 void WriteXmHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
@@ -47,12 +52,11 @@ void WriteXmHeader(DecodeContext &ctx) {
   r.Bytes(38, alt_name ? "FastTracker v 2.00  " : "FastTracker v2.00   ", 20);  // 38: tracker name
   r.U16(58, 0x0104);                      // 58: format version 1.04
   r.U32(60, 276);                         // 60: header size, counted from this field
-  // 64: song length; the table holds 256 orders, so a longer list is cut there
-  r.U16(64, song_length);
+  r.U16(64, song_length);                // 64: song length
   r.U16(66, h.restart_position);                             // 66: restart position
   r.U16(68, XmChannels(h));                                  // 68: channels
-  r.U16(70, h.num_patterns);                                 // 70: patterns
-  r.U16(72, h.num_instruments);                              // 72: instruments
+  r.U16(70, XmPatterns(h));                                  // 70: patterns
+  r.U16(72, XmInstruments(h));                               // 72: instruments
   r.U16(74, (h.flags & SONG_FLAG_LINEAR_SLIDES) ? 1 : 0);   // 74: flags, bit 0 linear slides
   r.U16(76, h.initial_speed);                                // 76: default speed
   r.U16(78, h.initial_tempo);                                // 78: default tempo
@@ -81,7 +85,7 @@ bool AppendXmCell(OutputBuffer &out, const TrackCell &cell) {
 void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
-  const uint32_t rows = song.pattern_rows[p];
+  const uint32_t rows = Smaller(song.pattern_rows[p], kXmMaxRows);
   const uint32_t channels = XmChannels(song.header);
   const uint32_t start = out.length;
   FixedRecord<kXmPatternHeaderSize> r;
@@ -144,9 +148,12 @@ SampleRun FindSampleRun(const Song &song, const OwnerIndex &index, uint32_t i) {
   const uint32_t owner = i + 1;
   if (owner < 256 && index.first_sample[owner] != kNoSample) {
     const uint32_t first = index.first_sample[owner];
-    uint32_t last = first;
-    while (last + 1 < num_samples && song.samples[last + 1].global_volume == owner) ++last;
-    return SampleRun{first, last - first + 1};
+    uint32_t count = 1;
+    while (first + count < num_samples && count < kXmMaxSamplesPerInstrument &&
+           song.samples[first + count].global_volume == owner) {
+      ++count;
+    }
+    return SampleRun{first, count};
   }
   // No sample names its owner: the range the note map reaches. An unmapped
   // note (0xFFFF) counts as the highest sample, so the run reaches the end.
@@ -160,7 +167,7 @@ SampleRun FindSampleRun(const Song &song, const OwnerIndex &index, uint32_t i) {
   }
   if (first >= num_samples) return SampleRun{0, 0};
   if (last >= num_samples) last = num_samples - 1;
-  return SampleRun{first, last - first + 1};
+  return SampleRun{first, Smaller(last - first + 1, kXmMaxSamplesPerInstrument)};
 }
 
 // Fills one envelope's 12 points (48 bytes at `points`); returns the point
@@ -187,10 +194,11 @@ void WriteXmInstrumentHeader(DecodeContext &ctx, const InstrumentRecord &ins, co
     return;
   }
   // 33: sample number for each of the 96 notes, relative to the first
-  // sample; a lone sample needs no map.
+  // sample; a lone sample needs no map. A note mapped to no sample of the
+  // run (none, or one cut off by the limits) gets the first.
   for (uint32_t k = 0; run.count > 1 && k < kXmNoteMapEntries; ++k) {
     const uint32_t s = ins.sample_map[k].sample;
-    if (s != 0xFFFF) r.U8(33 + k, s - run.first);
+    if (s >= run.first && s - run.first < run.count) r.U8(33 + k, s - run.first);
   }
   const EnvelopeRecord &vol = ins.volume_envelope;
   const EnvelopeRecord &pan = ins.panning_envelope;
@@ -251,7 +259,7 @@ void WriteXmInstruments(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   OwnerIndex index;
   BuildOwnerIndex(song, index);
-  for (uint32_t i = 0; i < song.header.num_instruments; ++i) {
+  for (uint32_t i = 0; i < XmInstruments(song.header); ++i) {
     const SampleRun run = FindSampleRun(song, index, i);
     WriteXmInstrumentHeader(ctx, song.instruments[i], run);
     for (uint32_t s = run.first; s < run.first + run.count; ++s) WriteXmSampleHeader(ctx, song.samples[s]);
@@ -289,7 +297,7 @@ void WriteXmModule(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   WriteXmHeader(ctx);
   PatternReader reader;
-  for (uint32_t p = 0; p < song.header.num_patterns; ++p) WriteXmPattern(ctx, reader, p);
+  for (uint32_t p = 0; p < XmPatterns(song.header); ++p) WriteXmPattern(ctx, reader, p);
   WriteXmInstruments(ctx);
   WriteXmChunks(ctx);
 }
