@@ -35,6 +35,11 @@ uint32_t S3mOrders(const SongHeader &h) { return Smaller(h.num_orders, kS3mMaxOr
 uint32_t S3mSamples(const SongHeader &h) { return Smaller(h.num_samples, kS3mMaxSamples); }
 uint32_t S3mPatterns(const SongHeader &h) { return Smaller(h.num_patterns, kS3mMaxPatterns); }
 
+// The paragraph at which an item appended at `offset` starts once aligned.
+uint32_t ParagraphsTo(uint32_t offset) {
+  return static_cast<uint32_t>((uint64_t{offset} + kParagraph - 1) / kParagraph);
+}
+
 bool IsRightChannel(const SongHeader &h, uint32_t c) { return h.channel_pan[c] > 0x80; }
 
 void WriteS3mHeader(DecodeContext &ctx) {
@@ -170,14 +175,14 @@ void WriteS3mSampleData(DecodeContext &ctx, uint32_t headers_start) {
   for (uint32_t s = 0; s < S3mSamples(song.header); ++s) {
     const SampleRecord &sample = song.samples[s];
     const uint32_t record_start = headers_start + kS3mSampleHeaderSize * s;
-    OutputAlign(out, kParagraph);
-    const uint32_t paragraph = out.length / kParagraph;
+    const uint32_t paragraph = ParagraphsTo(out.length);
     if (paragraph > kMaxDataPointer) {
       // Past the 24-bit pointer's reach (256 MiB): the sample is declared
       // empty rather than pointing at other data.
       OutputPatchU32(out, record_start + kS3mLengthField, 0);
       continue;
     }
+    OutputAlign(out, kParagraph);
     PatchS3mDataPointer(out, record_start, paragraph);
     EmitDeclaredSample(ctx, sample, EMIT_UNSIGNED, (sample.flags & SMP_FLAG_STEREO) ? 2 : 1);
   }
@@ -204,10 +209,10 @@ void WriteS3mModule(DecodeContext &ctx) {
 
   PatternReader reader;
   for (uint32_t p = 0; p < S3mPatterns(h); ++p) {
-    OutputAlign(out, kParagraph);
     // A pattern past the u16 pointer's reach (1 MiB) keeps pointer 0, which
     // players read as an empty pattern.
-    if (out.length / kParagraph > kMaxParapointer) break;
+    if (ParagraphsTo(out.length) > kMaxParapointer) break;
+    OutputAlign(out, kParagraph);
     PatchEntry(out, pattern_pointers, p, out.length / kParagraph);
     WriteS3mPattern(ctx, reader, p);
   }
