@@ -32,12 +32,8 @@ uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Counts as written: an MTM file has at least one pattern and one order,
 // and at most what its bytes and tables can number.
-uint32_t MtmPatterns(const SongHeader &h) {
-  return h.num_patterns == 0 ? 1 : Smaller(h.num_patterns, kMtmMaxPatterns);
-}
-uint32_t MtmOrders(const SongHeader &h) {
-  return h.num_orders == 0 ? 1 : Smaller(h.num_orders, kMtmOrderTableSize);
-}
+uint32_t MtmPatterns(const SongHeader &h) { return h.num_patterns == 0 ? 1 : Smaller(h.num_patterns, kMtmMaxPatterns); }
+uint32_t MtmOrders(const SongHeader &h) { return h.num_orders == 0 ? 1 : Smaller(h.num_orders, kMtmOrderTableSize); }
 uint32_t MtmChannels(const SongHeader &h) { return Smaller(h.num_channels, kMtmChannels); }
 uint32_t MtmSamples(const SongHeader &h) { return Smaller(h.num_samples, kMtmMaxSamples); }
 // Track 0 of the song is MTM's implied empty track and is not stored.
@@ -47,17 +43,17 @@ void WriteMtmHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
   FixedRecord<kMtmHeaderSize> r;
-  r.Bytes(0x00, "MTM", 3);               // 0x00: magic
-  r.U8(0x03, 0x10);                      // 0x03: version 1.0
-  r.Text(0x04, 20, song.name);           // 0x04: song name
-  r.U16(0x18, MtmStoredTracks(h));       // 0x18: number of stored tracks
-  r.U8(0x1A, MtmPatterns(h) - 1);        // 0x1A: last pattern
-  r.U8(0x1B, MtmOrders(h) - 1);          // 0x1B: last order
-  r.U16(kMtmCommentLengthField, 0);      // 0x1C: comment length, patched later
-  r.U8(0x1E, MtmSamples(h));             // 0x1E: number of samples
-  r.U8(0x1F, 0);                         // 0x1F: attribute
-  r.U8(0x20, kMtmRows);                  // 0x20: beats per track: rows each track holds
-  r.U8(0x21, MtmChannels(h));            // 0x21: number of channels
+  r.Bytes(0x00, "MTM", 3);           // 0x00: magic
+  r.U8(0x03, 0x10);                  // 0x03: version 1.0
+  r.Text(0x04, 20, song.name);       // 0x04: song name
+  r.U16(0x18, MtmStoredTracks(h));   // 0x18: number of stored tracks
+  r.U8(0x1A, MtmPatterns(h) - 1);    // 0x1A: last pattern
+  r.U8(0x1B, MtmOrders(h) - 1);      // 0x1B: last order
+  r.U16(kMtmCommentLengthField, 0);  // 0x1C: comment length, patched later
+  r.U8(0x1E, MtmSamples(h));         // 0x1E: number of samples
+  r.U8(0x1F, 0);                     // 0x1F: attribute
+  r.U8(0x20, kMtmRows);              // 0x20: beats per track: rows each track holds
+  r.U8(0x21, MtmChannels(h));        // 0x21: number of channels
   // 0x22: pan position of each of the 32 channels, 0..15
   for (uint32_t c = 0; c < kMtmChannels; ++c) r.U8(0x22 + c, h.channel_pan[c] / 17);
   r.AppendTo(ctx.output);
@@ -70,14 +66,14 @@ void WriteMtmSampleHeader(DecodeContext &ctx, uint32_t s) {
   const char *name = sample.name;
   if (name == nullptr && s < song.header.num_instruments) name = song.instruments[s].name;
   FixedRecord<kMtmSampleHeaderSize> r;
-  r.Text(0x00, 22, name);                       // 0x00: name
-  r.U32(0x16, sample.length * scale);           // 0x16: length in bytes
-  r.U32(0x1A, sample.loop_start * scale);       // 0x1A: loop start in bytes
-  r.U32(0x1E, sample.loop_end * scale);         // 0x1E: loop end in bytes
+  r.Text(0x00, 22, name);                  // 0x00: name
+  r.U32(0x16, sample.length * scale);      // 0x16: length in bytes
+  r.U32(0x1A, sample.loop_start * scale);  // 0x1A: loop start in bytes
+  r.U32(0x1E, sample.loop_end * scale);    // 0x1E: loop end in bytes
   // 0x22: finetune, the high nibble of the frequency's low byte as stored
   r.U8(0x22, (sample.frequency & 0xFF) >> 4);
-  r.U8(0x23, sample.volume);                    // 0x23: volume
-  r.U8(0x24, scale == 2 ? 1 : 0);               // 0x24: attribute, bit 0 16-bit
+  r.U8(0x23, sample.volume);       // 0x23: volume
+  r.U8(0x24, scale == 2 ? 1 : 0);  // 0x24: attribute, bit 0 16-bit
   r.AppendTo(ctx.output);
 }
 

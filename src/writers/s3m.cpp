@@ -55,13 +55,13 @@ void WriteS3mHeader(DecodeContext &ctx) {
   r.U16(0x24, S3mPatterns(h));  // 0x24: PatNum
   uint32_t flags = fast_slides ? 0x40 : 0;
   if (h.flags & SONG_FLAG_AMIGA_LIMITS) flags |= 0x10;
-  r.U16(0x26, flags);                            // 0x26: flags
-  r.U16(0x28, fast_slides ? 0x1300 : 0x1301);    // 0x28: created with; 3.00 implies fast slides
-  r.U16(0x2A, 2);                                // 0x2A: sample format, 2 = unsigned
-  r.Bytes(0x2C, "SCRM", 4);                      // 0x2C: magic
-  r.U8(0x30, h.global_volume);                   // 0x30: global volume
-  r.U8(0x31, h.initial_speed);                   // 0x31: initial speed
-  r.U8(0x32, h.initial_tempo);                   // 0x32: initial tempo
+  r.U16(0x26, flags);                          // 0x26: flags
+  r.U16(0x28, fast_slides ? 0x1300 : 0x1301);  // 0x28: created with; 3.00 implies fast slides
+  r.U16(0x2A, 2);                              // 0x2A: sample format, 2 = unsigned
+  r.Bytes(0x2C, "SCRM", 4);                    // 0x2C: magic
+  r.U8(0x30, h.global_volume);                 // 0x30: global volume
+  r.U8(0x31, h.initial_speed);                 // 0x31: initial speed
+  r.U8(0x32, h.initial_tempo);                 // 0x32: initial tempo
   // 0x40: channel settings: left channels L1, L2.. (0, 1..), right channels
   // R1, R2.. (8, 9..) in channel order; 0xFF marks an unused channel.
   bool stereo = false;
@@ -102,16 +102,16 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   if (sample.flags & SMP_FLAG_STEREO) flags |= 0x02;
   if (sample.flags & SMP_FLAG_16BIT) flags |= 0x04;
   FixedRecord<kS3mSampleHeaderSize> r;
-  r.U8(0x00, 1);                        // 0x00: type, 1 = sample
-  r.Text(0x01, 12, sample.file_name);   // 0x01: file name
+  r.U8(0x00, 1);                       // 0x00: type, 1 = sample
+  r.Text(0x01, 12, sample.file_name);  // 0x01: file name
   // 0x0D: data pointer, high byte here and low word at 0x0E; patched later
-  r.U32(kS3mLengthField, sample.length);  // 0x10: length in frames
-  r.U32(0x14, sample.loop_start);        // 0x14: loop begin
-  r.U32(0x18, sample.loop_end);          // 0x18: loop end
-  r.U8(0x1C, sample.volume);             // 0x1C: volume
-  r.U8(0x1E, 0);                         // 0x1E: pack, 0 = unpacked
-  r.U8(0x1F, flags);                     // 0x1F: flags: loop, stereo, 16-bit
-  r.U32(0x20, sample.frequency);         // 0x20: C2 speed
+  r.U32(kS3mLengthField, sample.length);          // 0x10: length in frames
+  r.U32(0x14, sample.loop_start);                 // 0x14: loop begin
+  r.U32(0x18, sample.loop_end);                   // 0x18: loop end
+  r.U8(0x1C, sample.volume);                      // 0x1C: volume
+  r.U8(0x1E, 0);                                  // 0x1E: pack, 0 = unpacked
+  r.U8(0x1F, flags);                              // 0x1F: flags: loop, stereo, 16-bit
+  r.U32(0x20, sample.frequency);                  // 0x20: C2 speed
   r.Text(0x30, 28, S3mSampleName(*ctx.song, s));  // 0x30: sample name
   // 0x4C: magic; players refuse a sample header without it, empty or not
   r.Bytes(0x4C, "SCRS", 4);

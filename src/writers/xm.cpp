@@ -43,24 +43,25 @@ uint32_t XmSongLength(const SongHeader &h) { return Smaller(h.num_orders, kXmOrd
 void WriteXmHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
-  const bool alt_name = (h.flags & SONG_FLAG_ALT_TRACKER_NAME) != 0;
+  const char *tracker = (h.flags & SONG_FLAG_ALT_TRACKER_NAME) ? "FastTracker v 2.00  " : "FastTracker v2.00   ";
   const uint32_t song_length = XmSongLength(h);
   FixedRecord<kXmHeaderSize> r;
-  r.Bytes(0, "Extended Module: ", 17);  // 0: magic
-  r.Text(17, 20, song.name);              // 17: module name
-  r.U8(37, 0x1A);                         // 37: end of the name, for text viewers
-  r.Bytes(38, alt_name ? "FastTracker v 2.00  " : "FastTracker v2.00   ", 20);  // 38: tracker name
-  r.U16(58, 0x0104);                      // 58: format version 1.04
-  r.U32(60, 276);                         // 60: header size, counted from this field
-  r.U16(64, song_length);                // 64: song length
-  r.U16(66, h.restart_position);                             // 66: restart position
-  r.U16(68, XmChannels(h));                                  // 68: channels
-  r.U16(70, XmPatterns(h));                                  // 70: patterns
-  r.U16(72, XmInstruments(h));                               // 72: instruments
-  r.U16(74, (h.flags & SONG_FLAG_LINEAR_SLIDES) ? 1 : 0);   // 74: flags, bit 0 linear slides
-  r.U16(76, h.initial_speed);                                // 76: default speed
-  r.U16(78, h.initial_tempo);                                // 78: default tempo
-  for (uint32_t k = 0; k < song_length; ++k) r.U8(80 + k, song.order_list[k]);  // 80: order table
+  r.Bytes(0, "Extended Module: ", 17);                     // 0: magic
+  r.Text(17, 20, song.name);                               // 17: module name
+  r.U8(37, 0x1A);                                          // 37: end of the name, for text viewers
+  r.Bytes(38, tracker, 20);                                // 38: tracker name, space-padded
+  r.U16(58, 0x0104);                                       // 58: format version 1.04
+  r.U32(60, 276);                                          // 60: header size, counted from this field
+  r.U16(64, song_length);                                  // 64: song length
+  r.U16(66, h.restart_position);                           // 66: restart position
+  r.U16(68, XmChannels(h));                                // 68: channels
+  r.U16(70, XmPatterns(h));                                // 70: patterns
+  r.U16(72, XmInstruments(h));                             // 72: instruments
+  r.U16(74, (h.flags & SONG_FLAG_LINEAR_SLIDES) ? 1 : 0);  // 74: flags, bit 0 linear slides
+  r.U16(76, h.initial_speed);                              // 76: default speed
+  r.U16(78, h.initial_tempo);                              // 78: default tempo
+  // 80: order table
+  for (uint32_t k = 0; k < song_length; ++k) r.U8(80 + k, song.order_list[k]);
   r.AppendTo(ctx.output);
 }
 
@@ -89,9 +90,9 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const uint32_t channels = XmChannels(song.header);
   const uint32_t start = out.length;
   FixedRecord<kXmPatternHeaderSize> r;
-  r.U32(0, kXmPatternHeaderSize);  // 0: header length
-  r.U8(4, 0);                      // 4: packing type
-  r.U16(kXmPatternRowsField, rows);  // 5: rows
+  r.U32(0, kXmPatternHeaderSize);       // 0: header length
+  r.U8(4, 0);                           // 4: packing type
+  r.U16(kXmPatternRowsField, rows);     // 5: rows
   r.U16(kXmPatternPackedSizeField, 0);  // 7: packed size, patched below
   r.AppendTo(out);
   const uint32_t data_start = out.length;
@@ -178,17 +179,18 @@ uint32_t FillXmEnvelope(FixedRecord<N> &r, size_t points, const EnvelopeRecord &
     r.U16(points + 4 * k, env.nodes[k].tick);
     r.U16(points + 4 * k + 2, env.nodes[k].value);
   }
-  return env.node_count < kXmEnvelopePoints ? env.node_count : kXmEnvelopePoints;
+  return Smaller(env.node_count, kXmEnvelopePoints);
 }
 
 void WriteXmInstrumentHeader(DecodeContext &ctx, const InstrumentRecord &ins, const SampleRun &run) {
   FixedRecord<kXmInstrumentHeaderSize> r;
   const bool has_samples = run.count != 0;
-  r.U32(0, has_samples ? kXmInstrumentHeaderSize : kXmInstrumentFirstPartSize);  // 0: header size
-  r.Text(4, 22, ins.name);               // 4: name
-  r.U8(26, 0);                           // 26: type
-  r.U16(27, run.count);                  // 27: sample count
-  r.U32(29, kXmSampleHeaderSize);        // 29: sample header size
+  const uint32_t header_size = has_samples ? kXmInstrumentHeaderSize : kXmInstrumentFirstPartSize;
+  r.U32(0, header_size);           // 0: header size
+  r.Text(4, 22, ins.name);         // 4: name
+  r.U8(26, 0);                     // 26: type
+  r.U16(27, run.count);            // 27: sample count
+  r.U32(29, kXmSampleHeaderSize);  // 29: sample header size
   if (!has_samples) {
     OutputAppend(ctx.output, r.bytes, kXmInstrumentFirstPartSize);
     return;
@@ -204,26 +206,26 @@ void WriteXmInstrumentHeader(DecodeContext &ctx, const InstrumentRecord &ins, co
   const EnvelopeRecord &pan = ins.panning_envelope;
   const uint32_t vol_points = FillXmEnvelope(r, 129, vol);  // 129: volume envelope points
   const uint32_t pan_points = FillXmEnvelope(r, 177, pan);  // 177: panning envelope points
-  r.U8(225, vol_points);                 // 225: volume point count
-  r.U8(226, pan_points);                 // 226: panning point count
-  r.U8(227, vol.sustain_begin);          // 227: volume sustain point
-  r.U8(228, vol.loop_begin);             // 228: volume loop start
-  r.U8(229, vol.loop_last);              // 229: volume loop end
-  r.U8(230, pan.sustain_begin);          // 230: panning sustain point
-  r.U8(231, pan.loop_begin);             // 231: panning loop start
-  r.U8(232, pan.loop_last);              // 232: panning loop end
-  r.U8(233, vol.flags);                  // 233: volume type: on, sustain, loop
-  r.U8(234, pan.flags & 0x7F);           // 234: panning type
-  r.U8(235, ins.vibrato_type);           // 235: vibrato type
-  r.U8(236, ins.vibrato_sweep);          // 236: vibrato sweep
-  r.U8(237, ins.vibrato_depth);          // 237: vibrato depth
-  r.U8(238, ins.vibrato_rate);           // 238: vibrato rate
-  r.U16(239, ins.fadeout);               // 239: fadeout
-  r.U8(241, (ins.flags & INS_FLAG_MIDI) ? 1 : 0);  // 241: MIDI on
-  r.U8(242, ins.midi_channel);           // 242: MIDI channel
-  r.U16(243, ins.midi_program);          // 243: MIDI program
-  r.U16(245, ins.pitch_wheel_range);     // 245: MIDI bend range
-  r.U8(247, (ins.flags & INS_FLAG_MUTE) ? 1 : 0);  // 247: mute
+  r.U8(225, vol_points);                                    // 225: volume point count
+  r.U8(226, pan_points);                                    // 226: panning point count
+  r.U8(227, vol.sustain_begin);                             // 227: volume sustain point
+  r.U8(228, vol.loop_begin);                                // 228: volume loop start
+  r.U8(229, vol.loop_last);                                 // 229: volume loop end
+  r.U8(230, pan.sustain_begin);                             // 230: panning sustain point
+  r.U8(231, pan.loop_begin);                                // 231: panning loop start
+  r.U8(232, pan.loop_last);                                 // 232: panning loop end
+  r.U8(233, vol.flags);                                     // 233: volume type: on, sustain, loop
+  r.U8(234, pan.flags & 0x7F);                              // 234: panning type
+  r.U8(235, ins.vibrato_type);                              // 235: vibrato type
+  r.U8(236, ins.vibrato_sweep);                             // 236: vibrato sweep
+  r.U8(237, ins.vibrato_depth);                             // 237: vibrato depth
+  r.U8(238, ins.vibrato_rate);                              // 238: vibrato rate
+  r.U16(239, ins.fadeout);                                  // 239: fadeout
+  r.U8(241, (ins.flags & INS_FLAG_MIDI) ? 1 : 0);           // 241: MIDI on
+  r.U8(242, ins.midi_channel);                              // 242: MIDI channel
+  r.U16(243, ins.midi_program);                             // 243: MIDI program
+  r.U16(245, ins.pitch_wheel_range);                        // 245: MIDI bend range
+  r.U8(247, (ins.flags & INS_FLAG_MUTE) ? 1 : 0);           // 247: mute
   r.AppendTo(ctx.output);
 }
 
@@ -242,16 +244,16 @@ void WriteXmSampleHeader(DecodeContext &ctx, const SampleRecord &s) {
   if (s.flags & SMP_FLAG_STEREO) type |= 0x20;
   FixedRecord<kXmSampleHeaderSize> r;
   r.U32(0, s.length * frame_scale * XmSampleChannels(s));  // 0: length in bytes
-  r.U32(4, s.loop_start * frame_scale);                   // 4: loop start in bytes
-  r.U32(8, (s.loop_end - s.loop_start) * frame_scale);    // 8: loop length in bytes
-  r.U8(12, s.volume);                                     // 12: volume
+  r.U32(4, s.loop_start * frame_scale);                    // 4: loop start in bytes
+  r.U32(8, (s.loop_end - s.loop_start) * frame_scale);     // 8: loop length in bytes
+  r.U8(12, s.volume);                                      // 12: volume
   // 13: finetune; XM songs keep finetune + 128 in the frequency's low byte
   r.U8(13, (s.frequency & 0xFF) - 128);
-  r.U8(14, type);                         // 14: type: loop kind, 16-bit, stereo
-  r.U8(15, static_cast<uint16_t>(s.panning));  // 15: panning
+  r.U8(14, type);                               // 14: type: loop kind, 16-bit, stereo
+  r.U8(15, static_cast<uint16_t>(s.panning));   // 15: panning
   r.U8(16, static_cast<uint8_t>(s.transpose));  // 16: relative note
-  r.U8(17, 0);                            // 17: reserved
-  r.Text(18, 22, s.name);                 // 18: name
+  r.U8(17, 0);                                  // 17: reserved
+  r.Text(18, 22, s.name);                       // 18: name
   r.AppendTo(ctx.output);
 }
 

@@ -68,7 +68,7 @@ TEST(S3mHeader, LeftChannelsOnlyAndThePanTableBeyondTheChannels) {
   EXPECT_EQ(f[0x33], 0x30);
   EXPECT_EQ(BytesAt(f, 0x40, 4), (std::vector<uint8_t>{0, 1, 2, 0xFF}));
   EXPECT_EQ(BytesAt(f, 0x60, 3), (std::vector<uint8_t>{0x27, 0x20, 0x20}));  // 128 / 17 = 7
-  EXPECT_EQ(f[0x60 + 31], 0x2F);                                              // 255 / 17 = 15
+  EXPECT_EQ(f[0x60 + 31], 0x2F);                                             // 255 / 17 = 15
 }
 
 TEST(S3mLayout, EveryPointerIsAParagraphAndPointsAtItsItem) {
@@ -148,7 +148,11 @@ TEST(S3mSamples, FlagBits) {
     uint16_t flags;
     uint8_t expected;
   } const cases[] = {
-      {0, 0}, {SMP_FLAG_LOOP, 1}, {SMP_FLAG_STEREO, 2}, {SMP_FLAG_16BIT, 4}, {SMP_FLAG_PINGPONG, 0},
+      {0, 0},
+      {SMP_FLAG_LOOP, 1},
+      {SMP_FLAG_STEREO, 2},
+      {SMP_FLAG_16BIT, 4},
+      {SMP_FLAG_PINGPONG, 0},
       {SMP_FLAG_LOOP | SMP_FLAG_PINGPONG | SMP_FLAG_16BIT, 5},
   };
   for (const Case &c : cases) {
@@ -201,9 +205,9 @@ TEST(S3mPattern, PackedCells) {
   } const cases[] = {
       {"note 1", {{1, 0}}, {0x20, 0x00, 0x00}},
       {"note 13", {{1, 12}}, {0x20, 0x10, 0x00}},
-      {"note 50", {{1, 49}}, {0x20, 0x41, 0x00}},          // 49 = 4 x 12 + 1
-      {"note 120", {{1, 119}}, {0x20, 0x9B, 0x00}},        // octave 9, semitone 11
-      {"note 121", {{1, 120}}, {0x20, 0xFF, 0x00}},        // no octave 10: no note
+      {"note 50", {{1, 49}}, {0x20, 0x41, 0x00}},    // 49 = 4 x 12 + 1
+      {"note 120", {{1, 119}}, {0x20, 0x9B, 0x00}},  // octave 9, semitone 11
+      {"note 121", {{1, 120}}, {0x20, 0xFF, 0x00}},  // no octave 10: no note
       {"note 254", {{1, 254}}, {0x20, 0xFE, 0x00}},
       {"note 255", {{1, 255}}, {0x20, 0xFE, 0x00}},
       {"instrument and volume", {{2, 2}, {15, 64}}, {0x60, 0xFF, 0x03, 0x40}},
@@ -251,7 +255,7 @@ TEST(S3mPattern, ChannelsFrom32OnAreLeftOut) {
   song->pattern_tracks[33] = 1;
   const std::vector<uint8_t> f = RunWriter(WriteS3mModule, *song);
   EXPECT_EQ(f[0x40 + 30], 30);  // the 31st left channel
-  EXPECT_EQ(f[0x40 + 31], 8);  // the only right channel written
+  EXPECT_EQ(f[0x40 + 31], 8);   // the only right channel written
   // the order byte still leaves the pattern at 144
   EXPECT_EQ(BytesAt(f, kPattern + 2, 4), (std::vector<uint8_t>{0x20 | 31, 0x00, 0x00, 0x00}));
   EXPECT_EQ(U16At(f, kPattern), 64u + 3);

@@ -63,7 +63,10 @@ inline std::string Field(const std::string &text, size_t width) {
 // loader makes them when the decode skips samples.
 inline void SetPlaceholderChannels(SampleRecord &sample, uint32_t length, int channels) {
   sample.length = length;
-  for (int c = 0; c < channels; ++c) sample.channel_buffers[c] = static_cast<int16_t *>(HeapAllocZeroed(1));
+  for (int c = 0; c < 2; ++c) {
+    HeapFree(sample.channel_buffers[c]);
+    sample.channel_buffers[c] = c < channels ? static_cast<int16_t *>(HeapAllocZeroed(1)) : nullptr;
+  }
 }
 
 // A module loaded by libxmp, a player library that knows nothing of KWZ.

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr size_t kHeader = 336;           // first pattern, or first instrument
-constexpr size_t kInstrument = 248;       // instrument header with samples
+constexpr size_t kHeader = 336;      // first pattern, or first instrument
+constexpr size_t kInstrument = 248;  // instrument header with samples
 constexpr size_t kSampleHeader = 40;
 
 SongHeader XmSong(uint8_t channels, uint16_t patterns, uint16_t tracks) {
@@ -43,12 +43,12 @@ TEST(XmHeader, FieldsInFileOrder) {
   EXPECT_EQ(TextAt(f, 38, 20), "FastTracker v2.00   ");
   EXPECT_EQ(U16At(f, 58), 0x0104u);
   EXPECT_EQ(U32At(f, 60), 276u);
-  EXPECT_EQ(U16At(f, 64), 3u);    // song length
-  EXPECT_EQ(U16At(f, 66), 1u);    // restart
-  EXPECT_EQ(U16At(f, 68), 4u);    // channels
-  EXPECT_EQ(U16At(f, 70), 2u);    // patterns
-  EXPECT_EQ(U16At(f, 72), 0u);    // instruments
-  EXPECT_EQ(U16At(f, 74), 1u);    // linear slides
+  EXPECT_EQ(U16At(f, 64), 3u);  // song length
+  EXPECT_EQ(U16At(f, 66), 1u);  // restart
+  EXPECT_EQ(U16At(f, 68), 4u);  // channels
+  EXPECT_EQ(U16At(f, 70), 2u);  // patterns
+  EXPECT_EQ(U16At(f, 72), 0u);  // instruments
+  EXPECT_EQ(U16At(f, 74), 1u);  // linear slides
   EXPECT_EQ(U16At(f, 76), 6u);
   EXPECT_EQ(U16At(f, 78), 125u);
   EXPECT_EQ(BytesAt(f, 80, 3), (std::vector<uint8_t>{0, 1, 0}));
