@@ -129,8 +129,9 @@ void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteVie
 
   ByteView input = block;
   uint8_t *joined = nullptr;
-  if (sample.flags & SMP_FLAG_PREDICTION) {
-    const ByteView header = SharedHeaderBytes(file, song, index);
+  const ByteView header =
+      (sample.flags & SMP_FLAG_PREDICTION) ? SharedHeaderBytes(file, song, index) : ByteView{nullptr, 0};
+  if (header.size != 0) {
     uint32_t joined_length = 0;
     joined = JoinHeaderAndBlock(header, block, &joined_length);
     if (joined == nullptr) return;

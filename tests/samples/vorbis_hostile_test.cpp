@@ -2,6 +2,8 @@
 // read past the block, a crash or a leak (the sanitizer build checks those).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -62,6 +64,7 @@ struct SilentCase {
   const char *name;
   std::function<std::vector<uint8_t>()> block;
 };
+void PrintTo(const SilentCase &c, std::ostream *os) { *os << c.name; }
 
 class SilentBlock : public testing::TestWithParam<SilentCase> {};
 

@@ -1,6 +1,8 @@
 // Samples whose Vorbis header pages are stored with another sample.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "pack/vorbis_encode.h"
@@ -69,6 +71,7 @@ struct SourceCase {
   int16_t source;
   bool decodes;       // to B's audio; else silence
 };
+void PrintTo(const SourceCase &c, std::ostream *os) { *os << c.name; }
 
 class SharedHeaderSource : public SharedHeaders, public testing::WithParamInterface<SourceCase> {};
 
@@ -126,6 +129,7 @@ struct RangeCase {
   uint16_t header_length;  // kWhole: exactly the header pages
   bool decodes;
 };
+void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name; }
 constexpr uint32_t kAtEnd = 0xFFFFFFFEu;
 constexpr uint16_t kWhole = 0;
 

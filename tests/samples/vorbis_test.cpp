@@ -2,6 +2,8 @@
 // input, and exactly those of an independent decode through libvorbisfile.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -68,6 +70,7 @@ struct RoundTrip {
   double min_correlation;
   double max_rms;
 };
+void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.name; }
 
 class VorbisRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
