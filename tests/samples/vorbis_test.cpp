@@ -10,7 +10,6 @@
 #include "pack/vorbis_encode.h"
 #include "samples/vorbis_fixtures.h"
 #include "samples/vorbis_pcm.h"
-#include "samples/ogg_reader.h"
 
 using namespace vorbis_fixtures;
 
