@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/decode_context.h"
+#include "container/track.h"
 #include "writers/common.h"
 
 // IT numbers its channels, and keeps its per-channel header arrays and
@@ -24,6 +25,24 @@ struct ItLayout {
   ReservedTable pattern_pointers;
   uint32_t sample_headers_start;    // file offset of the first IMPS header
 };
+
+// What each channel last wrote in the current pattern; all 0 at its start.
+struct ItChannelMemories {
+  uint8_t mask[kItChannels];
+  uint8_t instrument[kItChannels];
+  uint8_t volume[kItChannels];  // the cell's value, before the -1 of the file
+};
+
+// One packed row at its largest: per channel the channel byte, mask, note,
+// instrument, volume, effect and parameter; then the end-of-row byte.
+struct ItPackedRow {
+  uint8_t bytes[kItChannels * 7 + 1];
+  uint32_t length;
+};
+
+// Appends the packed bytes of channel c's cell (c below 64) to the row and
+// updates the channel's memories; an empty cell adds nothing.
+void PackItCell(ItPackedRow &row, ItChannelMemories &memory, uint32_t c, const TrackCell &cell);
 
 // The default pan byte of instruments and samples: pan x 64 / 255, truncated
 // towards zero and kept to 8 bits.

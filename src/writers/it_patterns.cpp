@@ -14,23 +14,12 @@ constexpr uint8_t kMaskSameInstrument = 0x20;
 constexpr uint8_t kMaskSameVolume = 0x40;
 constexpr uint8_t kChannelHasMask = 0x80;
 
-// The packed length field is 16 bits wide.
-constexpr uint32_t kMaxPackedLength = 0xFFFF;
-// A row at its largest: per channel the channel byte, mask, note, instrument,
-// volume, effect and parameter; then the end-of-row byte.
-constexpr uint32_t kMaxRowBytes = kItChannels * 7 + 1;
+constexpr uint32_t kMaxPackedLength = 0xFFFF;  // the packed length field is 16 bits
 
-struct ChannelMemories {
-  uint8_t mask[kItChannels];
-  uint8_t instrument[kItChannels];
-  uint8_t volume[kItChannels];  // the cell's value, before the -1 of the file
-};
-
-struct PackedRow {
-  uint8_t bytes[kMaxRowBytes];
-  uint32_t length;
-  void Put(uint8_t v) { bytes[length++] = v; }
-};
+// A row holds one cell per channel and its end byte; nothing more fits.
+void Put(ItPackedRow &row, uint8_t v) {
+  if (row.length < sizeof row.bytes) row.bytes[row.length++] = v;
+}
 
 uint8_t CellMask(const TrackCell &cell, uint8_t last_instrument, uint8_t last_volume) {
   uint8_t mask = 0;
@@ -40,39 +29,42 @@ uint8_t CellMask(const TrackCell &cell, uint8_t last_instrument, uint8_t last_vo
   if (cell.effect != 0) mask |= kMaskEffect;
   return mask;
 }
+}  // namespace
 
-void PackCell(PackedRow &row, ChannelMemories &memory, uint32_t c, const TrackCell &cell) {
+void PackItCell(ItPackedRow &row, ItChannelMemories &memory, uint32_t c, const TrackCell &cell) {
   // A parameter without an effect is not worth a byte: IT would ignore it.
+  if (c >= kItChannels) return;
   if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return;
   const uint8_t mask = CellMask(cell, memory.instrument[c], memory.volume[c]);
   const uint8_t channel_byte = static_cast<uint8_t>(c + 1);
   if (mask != memory.mask[c]) {
-    row.Put(channel_byte | kChannelHasMask);
-    row.Put(mask);
+    Put(row, channel_byte | kChannelHasMask);
+    Put(row, mask);
     memory.mask[c] = mask;
   } else {
-    row.Put(channel_byte);
+    Put(row, channel_byte);
   }
   // The cell counts notes from 1; IT from 0, except its two special notes.
-  if (mask & kMaskNote) row.Put(cell.note <= 253 ? cell.note - 1 : cell.note);
+  if (mask & kMaskNote) Put(row, cell.note <= 253 ? cell.note - 1 : cell.note);
   if (mask & kMaskInstrument) {
-    row.Put(cell.instrument);
+    Put(row, cell.instrument);
     memory.instrument[c] = cell.instrument;
   }
   if (mask & kMaskVolume) {
-    row.Put(cell.volume - 1);
+    Put(row, cell.volume - 1);
     memory.volume[c] = cell.volume;
   }
   if (mask & kMaskEffect) {
-    row.Put(cell.effect);
-    row.Put(cell.param);
+    Put(row, cell.effect);
+    Put(row, cell.param);
   }
 }
 
+namespace {
 void WritePattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
-  ChannelMemories memory{};
+  ItChannelMemories memory{};
   PatchEntry(out, layout.pattern_pointers, p, out.length);
   const ReservedTable packed_length = ReserveField(out, 2);
   const uint32_t rows = song.pattern_rows[p];
@@ -80,12 +72,12 @@ void WritePattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &rea
   OutputPutU32(out, 0);  // reserved
 
   PatternReaderInit(reader, song, p);
-  PackedRow row;
+  ItPackedRow row;
   uint32_t packed = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     row.length = 0;
-    for (uint32_t c = 0; c < layout.channels; ++c) PackCell(row, memory, c, PatternReaderCell(reader, r, c));
-    row.Put(0);
+    for (uint32_t c = 0; c < layout.channels; ++c) PackItCell(row, memory, c, PatternReaderCell(reader, r, c));
+    Put(row, 0);
     // Past the 16-bit packed length the rest of the pattern is left empty,
     // one end-of-row byte a row, so that its row count and timing stay and
     // the length field stays true. Room for those bytes is kept free.
