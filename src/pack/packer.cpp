@@ -1,2 +1,121 @@
 #include "pack/packer.h"
-std::vector<uint8_t> PackSong(Song &, const PackOptions &) { return {}; }
+
+#include <cstddef>
+
+#include "pack/kwz_file.h"
+#include "pack/sample_encode.h"
+#include "pack/serialise.h"
+#include "pack/vorbis_encode.h"
+
+namespace {
+// Any rate will do for the stored stream: the module keeps its own rate.
+constexpr long kVorbisRate = 22050;
+constexpr int kVorbisSerialBase = 0x4B575A00;
+
+uint16_t CodecFlags(SampleCodec codec) {
+  switch (codec) {
+    case SampleCodec::kRaw: return 0;
+    case SampleCodec::kDelta: return SMP_FLAG_DELTA;
+    case SampleCodec::kPredict: return SMP_FLAG_PREDICTION;
+    case SampleCodec::kVorbis: return SMP_FLAG_LOSSY;
+    case SampleCodec::kVorbisSharedHeader: return SMP_FLAGS_SHARED_VORBIS;
+    case SampleCodec::kMpeg: return SMP_FLAG_LOSSY;
+    case SampleCodec::kOther: return SMP_FLAG_OTHER_CODEC;
+  }
+  return 0;
+}
+
+bool IsStereo(const SampleRecord &sample) {
+  return (sample.flags & SMP_FLAG_STEREO) && sample.channel_buffers[1] != nullptr;
+}
+
+// Channel 0's values followed by channel 1's: one code stream for both.
+std::vector<int16_t> Concatenated(const SampleRecord &sample) {
+  std::vector<int16_t> values(sample.channel_buffers[0], sample.channel_buffers[0] + sample.length);
+  if (IsStereo(sample)) values.insert(values.end(), sample.channel_buffers[1], sample.channel_buffers[1] + sample.length);
+  return values;
+}
+
+std::vector<int16_t> Interleaved(const SampleRecord &sample) {
+  if (!IsStereo(sample)) return std::vector<int16_t>(sample.channel_buffers[0], sample.channel_buffers[0] + sample.length);
+  std::vector<int16_t> values;
+  values.reserve(2 * static_cast<size_t>(sample.length));
+  for (uint32_t i = 0; i < sample.length; ++i) {
+    values.push_back(sample.channel_buffers[0][i]);
+    values.push_back(sample.channel_buffers[1][i]);
+  }
+  return values;
+}
+
+std::vector<uint8_t> VorbisStream(const SampleRecord &sample, int serial, float quality) {
+  const std::vector<int16_t> values = Interleaved(sample);
+  return EncodeVorbis(values.data(), sample.length, IsStereo(sample) ? 2 : 1, kVorbisRate, quality, serial);
+}
+
+// Stand-in MPEG data: a frame sync word and filler. It is never decoded, so
+// any block that does not begin with "OggS" serves.
+std::vector<uint8_t> MpegBlock(const SampleRecord &sample) {
+  std::vector<uint8_t> block = {0xFF, 0xFB, 0x90, 0x64};
+  block.resize(4 + sample.length / 8, 0x55);
+  return block;
+}
+
+std::vector<uint8_t> EncodeBlock(Song &song, uint32_t index, SampleCodec codec, const PackOptions &options) {
+  SampleRecord &sample = song.samples[index];
+  const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
+  switch (codec) {
+    case SampleCodec::kRaw: {
+      // The stored size follows from the flags, so a stereo sample always
+      // stores two channels, the missing one as silence.
+      const std::vector<int16_t> silence(sample.flags & SMP_FLAG_STEREO ? sample.length : 0, 0);
+      const int16_t *ch1 = IsStereo(sample) ? sample.channel_buffers[1] : (silence.empty() ? nullptr : silence.data());
+      return EncodeRawSample(sample.channel_buffers[0], ch1, sample.length, sixteen_bit);
+    }
+    case SampleCodec::kDelta: {
+      const std::vector<int16_t> values = Concatenated(sample);
+      const uint32_t n = static_cast<uint32_t>(values.size());
+      return sixteen_bit ? EncodeDelta16(values.data(), n) : EncodeDelta8(values.data(), n);
+    }
+    case SampleCodec::kPredict: {
+      const std::vector<int16_t> values = Concatenated(sample);
+      const uint32_t n = static_cast<uint32_t>(values.size());
+      return sixteen_bit ? EncodePredict16(values.data(), n) : EncodePredict8(values.data(), n);
+    }
+    case SampleCodec::kVorbis:
+      return VorbisStream(sample, kVorbisSerialBase + static_cast<int>(index), options.vorbis_quality);
+    case SampleCodec::kVorbisSharedHeader: {
+      // The header pages must be those of the source's stream, so this one is
+      // encoded with the source's serial number and settings, and stored
+      // without its own header pages.
+      const int64_t source = static_cast<int64_t>(index) + sample.shared_header_source;
+      std::vector<uint8_t> stream = VorbisStream(sample, kVorbisSerialBase + static_cast<int>(source), options.vorbis_quality);
+      const uint32_t header_length = VorbisHeaderPagesLength(stream);
+      sample.shared_header_length = static_cast<uint16_t>(header_length);
+      stream.erase(stream.begin(), stream.begin() + header_length);
+      return stream;
+    }
+    case SampleCodec::kMpeg: return MpegBlock(sample);
+    case SampleCodec::kOther: return std::vector<uint8_t>(sample.length / 2 + 1, 0xA5);
+  }
+  return {};
+}
+}  // namespace
+
+std::vector<uint8_t> PackSong(Song &song, const PackOptions &options) {
+  std::vector<uint8_t> sample_area;
+  for (uint32_t s = 0; s < song.header.num_samples; ++s) {
+    SampleRecord &sample = song.samples[s];
+    SampleCodec codec = s < options.codecs.size() ? options.codecs[s] : SampleCodec::kRaw;
+    // A sample without buffers is stored as raw silence of its length.
+    if (sample.channel_buffers[0] == nullptr) codec = SampleCodec::kRaw;
+    sample.flags = static_cast<uint16_t>((sample.flags & ~SMP_FLAGS_COMPRESSED) | CodecFlags(codec));
+    if (sample.compressed_size < 0 || sample.length == 0) continue;
+    const std::vector<uint8_t> block =
+        sample.channel_buffers[0] != nullptr
+            ? EncodeBlock(song, s, codec, options)
+            : std::vector<uint8_t>(static_cast<size_t>(sample.length) * RawBytesPerFrame(sample.flags), 0);
+    sample.compressed_size = codec == SampleCodec::kRaw ? 0 : static_cast<int32_t>(block.size());
+    sample_area.insert(sample_area.end(), block.begin(), block.end());
+  }
+  return BuildKwzFile(options.version, SerialiseSongData(song, options.version), sample_area);
+}

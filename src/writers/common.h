@@ -61,13 +61,6 @@ inline void PatchEntry(OutputBuffer &out, const ReservedTable &table, uint32_t i
 
 inline void PatchField(OutputBuffer &out, const ReservedTable &field, uint32_t v) { PatchEntry(out, field, 0, v); }
 
-// A field inside a record that was already appended, patched later by its
-// offset within the record (a sample header's data pointer, say).
-struct RecordField {
-  uint32_t record_start;  // file offset of the record
-  uint32_t offset;        // offset of the field inside the record
-};
-
 // Length of a text, 0 for none.
 uint32_t TextLength(const char *text);
 
