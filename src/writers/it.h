@@ -18,12 +18,12 @@ constexpr uint32_t kImpsSize = 80;
 constexpr uint32_t kImpsSamplePointer = 0x48;  // patched once the data is written
 
 struct ItLayout {
-  bool instrument_mode;             // SONG_FLAG_INSTRUMENT_MODE: IMPI headers are written
-  uint32_t channels;                // channels written: num_channels, at most 64
+  bool instrument_mode;               // SONG_FLAG_INSTRUMENT_MODE: IMPI headers are written
+  uint32_t channels;                  // channels written: num_channels, at most 64
   ReservedTable instrument_pointers;  // no entries without instrument mode
   ReservedTable sample_pointers;
   ReservedTable pattern_pointers;
-  uint32_t sample_headers_start;    // file offset of the first IMPS header
+  uint32_t sample_headers_start;      // file offset of the first IMPS header
 };
 
 // What each channel last wrote in the current pattern; all 0 at its start.
@@ -57,7 +57,8 @@ void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout);
 // Every sample's data, signed, with its header's sample pointer patched.
 void WriteItSampleData(DecodeContext &ctx, const ItLayout &layout);
 
-// Stores v in a u32 field of a record already in the output.
-inline void PatchRecordU32(OutputBuffer &out, const RecordField &field, uint32_t v) {
-  OutputPatchU32(out, field.record_start + field.offset, v);
+// Stores v in the u32 field at `field_offset` of a record already appended
+// at `record_start` (a data pointer, a message offset).
+inline void PatchRecordU32(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint32_t v) {
+  OutputPatchU32(out, record_start + field_offset, v);
 }

@@ -147,7 +147,7 @@ ItLayout ReserveParapointers(DecodeContext &ctx) {
 
 void WriteMessage(DecodeContext &ctx, uint32_t message_chars) {
   OutputBuffer &out = ctx.output;
-  PatchRecordU32(out, RecordField{0, kImpmMessageOffset}, out.length);
+  PatchRecordU32(out, 0, kImpmMessageOffset, out.length);  // the header is at 0
   OutputAppend(out, ctx.song->message, message_chars);
   OutputPutU8(out, 0);
 }

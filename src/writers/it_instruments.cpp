@@ -152,8 +152,7 @@ void WriteItSampleData(DecodeContext &ctx, const ItLayout &layout) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
   for (uint32_t s = 0; s < layout.sample_pointers.entries; ++s) {
-    const RecordField pointer{layout.sample_headers_start + kImpsSize * s, kImpsSamplePointer};
-    PatchRecordU32(out, pointer, out.length);
+    PatchRecordU32(out, layout.sample_headers_start + kImpsSize * s, kImpsSamplePointer, out.length);
     EmitSampleData(ctx, song.samples[s], 0);
   }
 }
