@@ -21,10 +21,15 @@ namespace {
 // Search limits. They bound the work per input byte; the format itself
 // allows any offset and any length.
 constexpr uint32_t kMaxDistance = 1u << 22;
-constexpr int kChainDepth = 48;
+constexpr int kChainDepth = 32;
 constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kGoodLength = 32;  // past this, only a few more candidates are tried
+constexpr int kGoodChainDepth = 8;
 constexpr uint32_t kBlock = 4096;
-constexpr uint32_t kHashBits = 17;
+constexpr uint32_t kMinHashBits = 10;
+constexpr uint32_t kMaxHashBits = 22;
+constexpr uint32_t kMaxTwoByteDistance = 1280;  // offset 1279
+// Positions are held in 32 bits: song data stays below 2^31 bytes.
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 // ---- the code and its cost in bits ---------------------------------------
@@ -131,13 +136,16 @@ struct Candidate {
 };
 
 // Hash chains over three-byte prefixes, plus the most recent position of
-// every two-byte pair: two-byte matches pay off only at short distances, and
+// every two-byte pair: two-byte matches exist only at short distances, and
 // the nearest one is the only one worth having.
 class MatchFinder {
  public:
+  // The table grows with the input so that chains stay short on data with
+  // few repeats, without making small inputs pay for a large table.
   MatchFinder(const uint8_t *data, size_t size)
-      : data_(data), size_(size), head3_(size_t{1} << kHashBits, kNone), prev3_(size, kNone),
-        last2_(size_t{1} << 16, kNone) {}
+      : data_(data), size_(size),
+        hash_bits_(std::clamp(static_cast<uint32_t>(std::bit_width(size)), kMinHashBits, kMaxHashBits)),
+        head3_(size_t{1} << hash_bits_, kNone), prev3_(size, kNone), last2_(size_t{1} << 16, kNone) {}
 
   void Insert(size_t p) {
     if (p + 1 < size_) last2_[Pair(p)] = static_cast<uint32_t>(p);
@@ -173,13 +181,21 @@ class MatchFinder {
       found.push_back({static_cast<uint32_t>(distance), static_cast<uint32_t>(length)});
       best = length;
     };
+    // A two-byte match is coded only below offset 1280; longer matches at
+    // any distance come from the chain, so farther pairs are not looked at.
     const uint32_t pair_at = last2_[Pair(p)];
-    if (pair_at != kNone && p - pair_at <= kMaxDistance) consider(pair_at);
+    if (pair_at != kNone && p - pair_at <= kMaxTwoByteDistance) consider(pair_at);
     if (p + 2 >= size_) return;
     uint32_t at = head3_[Hash3(p)];
-    for (int depth = 0; depth < kChainDepth && at != kNone && best < kNiceLength; ++depth) {
+    int depth = kChainDepth;
+    bool good = false;
+    for (; depth > 0 && at != kNone && best < kNiceLength; --depth) {
       if (p - at > kMaxDistance) break;
       consider(at);
+      if (!good && best >= kGoodLength) {
+        good = true;
+        depth = std::min(depth, kGoodChainDepth);
+      }
       at = prev3_[at];
     }
   }
@@ -188,11 +204,12 @@ class MatchFinder {
   uint32_t Pair(size_t p) const { return static_cast<uint32_t>(data_[p]) | (static_cast<uint32_t>(data_[p + 1]) << 8); }
   uint32_t Hash3(size_t p) const {
     const uint32_t v = Pair(p) | (static_cast<uint32_t>(data_[p + 2]) << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - hash_bits_);
   }
 
   const uint8_t *data_;
   size_t size_;
+  uint32_t hash_bits_;
   std::vector<uint32_t> head3_;
   std::vector<uint32_t> prev3_;
   std::vector<uint32_t> last2_;
