@@ -456,6 +456,7 @@ TEST(ReadSongData, PluginChunksOfUnknownSlotsAreReadOverAndLaterOnesReplace) {
     EXPECT_EQ(song.plugin_chunks[k].data, nullptr) << "slot " << k;
     EXPECT_EQ(song.plugin_chunks[k].length, 0u) << "slot " << k;
   }
+  EXPECT_EQ(song.channel_plugins, nullptr);
   EXPECT_EQ(read.cursor, bytes.size() - 6);  // stopped at the 0 slot number
 }
 
