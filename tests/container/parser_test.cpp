@@ -229,9 +229,13 @@ TEST(ParseSong, EveryAllocationFailureReleasesEverything) {
       continue;
     }
     for (const PluginChunk &chunk : parsed.song->plugin_chunks) {
-      if (chunk.data == nullptr) EXPECT_EQ(chunk.length, 0u);  // nobody copies from none
+      if (chunk.data == nullptr) {
+        EXPECT_EQ(chunk.length, 0u);  // nobody copies from none
+      }
     }
-    if (k == allocations) EXPECT_EQ(parsed.song->plugin_chunks[3].data, nullptr);
+    if (k == allocations) {
+      EXPECT_EQ(parsed.song->plugin_chunks[3].data, nullptr);
+    }
   }
 }
 #endif
