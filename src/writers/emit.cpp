@@ -1,3 +1,94 @@
 #include "writers/emit.h"
-void EmitSampleData(DecodeContext &, const SampleRecord &, unsigned) {}
-uint64_t EmittedSampleBytes(const SampleRecord &) { return 0; }
+
+#include <bit>
+#include <cstring>
+
+namespace {
+// The values are converted on the fly rather than in the channel buffer, so
+// one buffer can be written by several callers (a writer emitting a narrowed
+// copy of a record shares the buffers of the original).
+uint16_t Biased(int16_t value, uint16_t bias) { return static_cast<uint16_t>(static_cast<uint16_t>(value) + bias); }
+
+void Write16BitPlain(uint8_t *out, const int16_t *values, uint32_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, values, static_cast<size_t>(count) * 2);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint16_t v = static_cast<uint16_t>(values[i]);
+      out[2 * i] = static_cast<uint8_t>(v);
+      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+}
+
+void Write16Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bias, bool delta) {
+  if (bias == 0 && !delta) {
+    Write16BitPlain(out, values, count);
+    return;
+  }
+  uint16_t previous = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t v = Biased(values[i], bias);
+    const uint16_t stored = delta ? static_cast<uint16_t>(v - previous) : v;
+    previous = v;
+    out[2 * i] = static_cast<uint8_t>(stored);
+    out[2 * i + 1] = static_cast<uint8_t>(stored >> 8);
+  }
+}
+
+// 8-bit data lives in the high byte of each value; the low byte is dropped.
+void Write8Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bias, bool delta) {
+  uint8_t previous = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t high = static_cast<uint8_t>(Biased(values[i], bias) >> 8);
+    out[i] = delta ? static_cast<uint8_t>(high - previous) : high;
+    previous = high;
+  }
+}
+
+uint64_t ChannelBytes(const SampleRecord &sample) {
+  const uint64_t width = (sample.flags & SMP_FLAG_16BIT) != 0 ? 2 : 1;
+  return width * sample.length;
+}
+}  // namespace
+
+uint64_t EmittedSampleBytes(const SampleRecord &sample) {
+  uint64_t total = 0;
+  for (const int16_t *buffer : sample.channel_buffers) {
+    if (buffer == nullptr) break;  // channels count from channel 0
+    total += ChannelBytes(sample);
+  }
+  return total;
+}
+
+void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned flags) {
+  OutputBuffer &out = ctx.output;
+  const bool wide = (sample.flags & SMP_FLAG_16BIT) != 0;
+  const uint16_t bias = (flags & EMIT_UNSIGNED) != 0 ? 0x8000 : 0;
+  const bool delta = (flags & EMIT_DELTA) != 0;
+  const uint64_t channel_bytes = ChannelBytes(sample);
+  if (channel_bytes == 0) return;
+  if (channel_bytes > UINT32_MAX) {
+    // A file of 2^32 bytes or more cannot be counted: the output is lost.
+    out.failed = true;
+    return;
+  }
+  const uint32_t n = static_cast<uint32_t>(channel_bytes);
+
+  for (const int16_t *values : sample.channel_buffers) {
+    if (values == nullptr) return;  // an absent channel 0 means no data at all
+    // Exactly one channel's room, so the buffer grows once per channel.
+    if (!OutputEnsure(out, n)) return;
+    uint8_t *space = OutputSpace(out, n);
+    if (space == nullptr) return;
+    if (ctx.skip_samples) {
+      // Placeholder buffers hold no values; zeros keep every size and offset.
+      std::memset(space, 0, n);
+    } else if (wide) {
+      Write16Bit(space, values, sample.length, bias, delta);
+    } else {
+      Write8Bit(space, values, sample.length, bias, delta);
+    }
+    OutputCommit(out, n);
+  }
+}

@@ -32,6 +32,7 @@ TEST(GetVersion, ReportsTheLibraryVersion) { EXPECT_EQ(UNKWZ_GetVersion(), 0x020
 
 TEST(Decode, RefusesForeignFilesWithTwo) {
   const std::vector<uint8_t> good = DemoFile(ModuleFormat::kMod);
+  ASSERT_GE(good.size(), 12u);
   std::vector<uint8_t> version6 = good;
   version6[3] = 6;
   EXPECT_EQ(DecodeWithLibrary(version6).result, 2);
@@ -67,6 +68,7 @@ TEST(Decode, EveryKnownVersionPassesTheIdentityCheck) {
 TEST(Decode, DamagedOrCutFilesGiveThreeAndLeaveTheCallerAlone) {
   const std::vector<uint8_t> good = DemoFile(ModuleFormat::kXm);
   ASSERT_EQ(DecodeWithLibrary(good).result, 0);
+  ASSERT_GE(good.size(), 40u);
   // The container header cut short, then the packed song data cut short.
   for (size_t size : {size_t{5}, size_t{11}, size_t{40}}) {
     const std::vector<uint8_t> cut(good.begin(), good.begin() + size);

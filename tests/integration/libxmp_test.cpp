@@ -103,17 +103,23 @@ TEST_P(LibxmpLoads, TheRebuiltModuleMatchesTheSong) {
   EXPECT_STREQ(mod.name, "unkwz demo tune");
   EXPECT_EQ(mod.chn, h.num_channels);
   EXPECT_EQ(mod.pat, h.num_patterns);
-  EXPECT_EQ(mod.smp, h.num_samples);
+  // A MOD always has 31 sample slots; the unused ones are empty.
+  if (format == ModuleFormat::kMod) {
+    EXPECT_EQ(mod.smp, 31);
+  } else {
+    EXPECT_EQ(mod.smp, h.num_samples);
+  }
   EXPECT_EQ(mod.spd, h.initial_speed);
   EXPECT_EQ(mod.bpm, h.initial_tempo);
-  ASSERT_EQ(mod.len, h.num_orders);
-  for (int o = 0; o < mod.len; ++o) EXPECT_EQ(mod.xxo[o], song->order_list[o]) << "order " << o;
+  // An IT order list ends with the 255 marker, which libxmp keeps as an entry.
+  ASSERT_EQ(mod.len, h.num_orders + (format == ModuleFormat::kIt ? 1 : 0));
+  for (int o = 0; o < h.num_orders; ++o) EXPECT_EQ(mod.xxo[o], song->order_list[o]) << "order " << o;
   if (h.num_instruments != 0) {
     ASSERT_EQ(mod.ins, h.num_instruments);
     for (int i = 0; i < mod.ins; ++i) EXPECT_STREQ(mod.xxi[i].name, song->instruments[i].name);
   }
 
-  for (int s = 0; s < mod.smp; ++s) {
+  for (int s = 0; s < h.num_samples; ++s) {
     const SampleRecord &sample = song->samples[s];
     const xmp_sample &x = mod.xxs[s];
     SCOPED_TRACE("sample " + std::to_string(s));

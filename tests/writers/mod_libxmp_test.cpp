@@ -1,0 +1,115 @@
+// A module player library loads what the MOD writer wrote, so the header,
+// cells and sample data are checked against a reader that is not ours.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <vector>
+
+#include "container/song.h"
+#include "pack/song_builder.h"
+#include "pack/track_encode.h"
+#include "writers/writers.h"
+
+namespace {
+struct Loaded {
+  xmp_context context = xmp_create_context();
+  xmp_module_info info{};
+  bool ok = false;
+  ~Loaded() {
+    if (ok) xmp_release_module(context);
+    xmp_free_context(context);
+  }
+};
+
+class ModLoadedByLibxmp : public testing::Test {
+ protected:
+  void TearDown() override {
+    OutputRelease(ctx_.output);
+    FreeSong(song_);
+  }
+  Song &Make(uint32_t channels, uint32_t samples, uint32_t patterns, uint32_t tracks) {
+    SongHeader header{};
+    header.flags = SONG_FLAG_MOD;
+    header.num_channels = static_cast<uint8_t>(channels);
+    header.num_samples = static_cast<uint16_t>(samples);
+    header.num_patterns = static_cast<uint16_t>(patterns);
+    header.num_tracks = static_cast<uint16_t>(tracks);
+    header.num_orders = 1;
+    song_ = MakeSong(header);
+    return *song_;
+  }
+  void Load(Loaded &loaded) {
+    ctx_.song = song_;
+    WriteModModule(ctx_);
+    loaded.ok = xmp_load_module_from_memory(loaded.context, ctx_.output.data, ctx_.output.length) == 0;
+    ASSERT_TRUE(loaded.ok);
+    xmp_get_module_info(loaded.context, &loaded.info);
+  }
+  Song *song_ = nullptr;
+  DecodeContext ctx_{};
+};
+
+TEST_F(ModLoadedByLibxmp, SamplesKeepWhatTheHeaderDescribes) {
+  Song &song = Make(4, 33, 1, 1);
+  SetTrack(song, 0, EncodeTrack({}));
+  for (uint32_t i = 0; i < 33; ++i) SetSampleChannels(song.samples[i], std::vector<int16_t>(4, 0x0100));
+  // A wide stereo sample: channel 0's high bytes only.
+  SetSampleChannels(song.samples[0], {0x1234, 0x7FFF, -1, -0x8000, 0, 0}, std::vector<int16_t>(6, 0x4000));
+  song.samples[0].flags = SMP_FLAG_16BIT | SMP_FLAG_STEREO;
+  // A loop whose end was clamped below its start.
+  song.samples[1].loop_start = 3;
+  song.samples[1].loop_end = 2;
+  // A real loop, frames 20..60 of 100.
+  SetSampleChannels(song.samples[2], std::vector<int16_t>(100, 0x0200));
+  song.samples[2].loop_start = 20;
+  song.samples[2].loop_end = 60;
+  song.samples[2].flags = SMP_FLAG_LOOP;
+  Loaded loaded;
+  Load(loaded);
+  const xmp_module &mod = *loaded.info.mod;
+  EXPECT_EQ(mod.chn, 4);
+  EXPECT_EQ(mod.smp, 31);
+  ASSERT_EQ(mod.xxs[0].len, 6);
+  EXPECT_EQ(mod.xxs[0].flg & XMP_SAMPLE_16BIT, 0);
+  const int8_t expected[6] = {0x12, 0x7F, -1, -128, 0, 0};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(static_cast<int8_t>(mod.xxs[0].data[k]), expected[k]) << k;
+  EXPECT_EQ(mod.xxs[1].flg & XMP_SAMPLE_LOOP, 0);
+  EXPECT_EQ(mod.xxs[1].len, 4);
+  EXPECT_NE(mod.xxs[2].flg & XMP_SAMPLE_LOOP, 0);
+  EXPECT_EQ(mod.xxs[2].lps, 20);
+  EXPECT_EQ(mod.xxs[2].lpe, 60);
+  // The data of the last slot is where the header says it is.
+  EXPECT_EQ(mod.xxs[30].len, 4);
+  EXPECT_EQ(static_cast<int8_t>(mod.xxs[30].data[3]), 1);
+}
+
+TEST_F(ModLoadedByLibxmp, CellsCarryNotesInstrumentsAndEffects) {
+  Song &song = Make(4, 31, 1, 2);
+  SetTrack(song, 0,
+           EncodeTrack({{{1, 36}, {2, 0}, {15, 0x20}},
+                        {{1, 48}, {2, 0x11}, {3, 0x37}},
+                        {{1, 60}, {19, 0x80}},
+                        {{1, 47}, {2, 30}}}));
+  SetTrack(song, 1, EncodeTrack({}));
+  for (uint32_t c = 1; c < 4; ++c) song.pattern_tracks[c] = 1;
+  Loaded loaded;
+  Load(loaded);
+  const xmp_module &mod = *loaded.info.mod;
+  const xmp_track &track = *mod.xxt[mod.xxp[0]->index[0]];
+  const xmp_event *e = track.event;
+  ASSERT_NE(e[0].note, 0);
+  // An octave is twelve notes whatever the origin of the numbering.
+  EXPECT_EQ(e[1].note - e[0].note, 12);
+  EXPECT_EQ(e[2].note - e[0].note, 24);
+  EXPECT_EQ(e[3].note - e[0].note, 11);
+  EXPECT_EQ(e[0].ins, 1);
+  EXPECT_EQ(e[1].ins, 0x12);
+  EXPECT_EQ(e[3].ins, 31);
+  EXPECT_EQ(e[0].fxt, 0x0C);
+  EXPECT_EQ(e[0].fxp, 0x20);
+  EXPECT_EQ(e[1].fxt, 0x00);
+  EXPECT_EQ(e[1].fxp, 0x37);
+  EXPECT_EQ(e[2].ins, 0);  // the dropped effect left the instrument alone
+  EXPECT_EQ(e[2].fxp, 0);
+}
+}  // namespace
