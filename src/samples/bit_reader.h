@@ -7,8 +7,9 @@
 // and no byte past the view may be touched.
 //
 // The reader keeps up to 64 bits of lookahead. While at least 8 bytes remain
-// it refills with one unaligned 8-byte load; near the end it refills a byte at
-// a time, and once the view is used up it reports a full window of zero bits.
+// it can refill with one unaligned 8-byte load; near the end it refills a
+// byte at a time, and once the view is used up it reports a full window of
+// zero bits.
 #pragma once
 
 #include <bit>
@@ -24,9 +25,10 @@ struct SampleBitReader {
   uint32_t count;       // how many of the top bits of `bits` are unread bits
 };
 
-// After any refill at least this many bits are ready, which covers the first
-// prefix group (at most 3 bits) and the widest suffix (29 bits) of a code.
+// After any refill at least this many bits are ready, which covers the bits
+// a prefix table looks at and the widest suffix (29 bits).
 constexpr uint32_t kRefilledBits = 56;
+constexpr uint32_t kPrefixTableBits = 9;
 
 inline SampleBitReader StartBitReader(ByteView view) {
   return SampleBitReader{view.data, view.data + view.size, 0, 0};
@@ -76,26 +78,66 @@ inline void ConsumeBits(SampleBitReader &r, uint32_t n) {
   r.count -= n;
 }
 
-// Reads one code at width w (1 to 29). The caller has refilled, so the first
-// prefix group and the suffix are in the window; only a prefix of more than
-// one group (high bits of a large value, or a hostile run of 1 bits) refills
-// again. Each prefix group consumes its bits and past the end of the view
-// the continuation bit is 0, so the loop ends after at most the remaining
-// input bits plus one group. The value wraps modulo 2^32.
-inline uint32_t ReadCode(SampleBitReader &r, uint32_t w, bool paired) {
-  // Single prefix: groups of (digit, continuation). Paired prefix: groups of
-  // (two digits, continuation), so a value grows by 2 bits per group.
+// The first groups of a prefix decoded at once. A single prefix is groups of
+// (digit, continuation), a paired one groups of (two digits, continuation);
+// the prefix ends at the first group whose continuation bit is 0. Indexed by
+// the next 8 bits (four single groups) or 9 bits (three paired groups), an
+// entry gives the digits read, the bits to consume, and whether the prefix
+// goes on past the indexed bits.
+struct PrefixTable {
+  static constexpr uint16_t kContinues = 0x1000;
+  uint16_t entries[512];  // digits in bits 0-7, bits consumed in bits 8-11
+};
+
+constexpr PrefixTable MakePrefixTable(bool paired) {
+  PrefixTable table{};
   const uint32_t group_bits = paired ? 3 : 2;
-  const uint32_t digit_bits = group_bits - 1;
-  uint32_t group = PeekBits(r, group_bits);
-  ConsumeBits(r, group_bits);
-  uint32_t v = group >> 1;
-  while (group & 1) {
+  const uint32_t index_bits = paired ? 9 : 8;
+  for (uint32_t index = 0; index < (1u << index_bits); ++index) {
+    uint32_t digits = 0;
+    uint32_t used = 0;
+    bool more = true;
+    while (more && used < index_bits) {
+      const uint32_t group = (index >> (index_bits - used - group_bits)) & ((1u << group_bits) - 1);
+      digits = (digits << (group_bits - 1)) | (group >> 1);
+      more = (group & 1) != 0;
+      used += group_bits;
+    }
+    table.entries[index] =
+        static_cast<uint16_t>(digits | (used << 8) | (more ? PrefixTable::kContinues : 0));
+  }
+  return table;
+}
+
+inline constexpr PrefixTable kSinglePrefix = MakePrefixTable(false);
+inline constexpr PrefixTable kPairedPrefix = MakePrefixTable(true);
+
+// The rest of a prefix longer than the table covers: the high bits of a large
+// value, or a hostile run of 1 bits. Each group consumes its bits and past
+// the end of the view the continuation bit is 0, so the loop ends after at
+// most the remaining input bits plus one group. The value wraps modulo 2^32.
+inline uint32_t ReadLongPrefix(SampleBitReader &r, uint32_t v, bool paired) {
+  const uint32_t group_bits = paired ? 3 : 2;
+  uint32_t group;
+  do {
     if (r.count < group_bits) Refill(r);
     group = PeekBits(r, group_bits);
     ConsumeBits(r, group_bits);
-    v = (v << digit_bits) | (group >> 1);
-  }
+    v = (v << (group_bits - 1)) | (group >> 1);
+  } while (group & 1);
+  return v;
+}
+
+// Reads one code at width w (1 to 29). The caller guarantees the bits the
+// table looks at (kPrefixTableBits); the suffix, and a prefix of more than
+// four single (three paired) groups, refill as they need. Inlined whole so
+// that the reader stays in registers in the decoders' loops.
+[[gnu::always_inline]] inline uint32_t ReadCode(SampleBitReader &r, uint32_t w, bool paired) {
+  const uint16_t *table = paired ? kPairedPrefix.entries : kSinglePrefix.entries;
+  const uint16_t entry = table[PeekBits(r, paired ? kPrefixTableBits : kPrefixTableBits - 1)];
+  ConsumeBits(r, (entry >> 8) & 0xF);
+  uint32_t v = entry & 0xFF;
+  if (entry & PrefixTable::kContinues) v = ReadLongPrefix(r, v, paired);
   if (r.count < w) Refill(r);
   v = (v << w) | PeekBits(r, w);
   ConsumeBits(r, w);

@@ -63,16 +63,21 @@ inline int16_t DecodeValue(SampleBitReader &r, Rule &rule, uint32_t &w) {
   return rule.Next(CodeDifference(v));
 }
 
-// While 8 bytes remain at the reader, every value starts with one unchecked
-// 8-byte refill; the last bytes are read one at a time.
+// While 8 bytes remain at the reader the window is topped up with unchecked
+// 8-byte loads, and only when it runs low, which keeps the loads off the
+// chain from one code to the next; the last bytes are read one at a time.
+// 32 bits cover the prefix table and the suffix of most codes; ReadCode
+// itself refills for the rest.
 template <typename Rule>
 void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
+  constexpr uint32_t kLowWindow = 32;
+  static_assert(kLowWindow >= kPrefixTableBits);
   SampleBitReader r = StartBitReader(input);
   Rule rule;
   uint32_t w = Rule::kInitialWidth;
   uint32_t i = 0;
   for (; i < n && HasFastRefill(r); ++i) {
-    RefillFast(r);
+    if (r.count < kLowWindow) RefillFast(r);
     out[i] = DecodeValue(r, rule, w);
   }
   for (; i < n; ++i) {

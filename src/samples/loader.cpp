@@ -7,6 +7,7 @@
 
 #include "api/heap.h"
 #include "samples/codecs.h"
+#include "samples/stereo_split.h"
 
 namespace {
 
@@ -18,8 +19,10 @@ bool IsCompressed(const SampleRecord &sample) { return (sample.flags & SMP_FLAGS
 bool IsStereo(const SampleRecord &sample) { return (sample.flags & SMP_FLAG_STEREO) != 0; }
 
 // A compressed stereo block holds both channels, decoded into one buffer.
-uint32_t ValuesPerBlock(const SampleRecord &sample) {
-  return IsCompressed(sample) && IsStereo(sample) ? 2 * sample.length : sample.length;
+// 64 bits: twice a 32-bit length must not wrap past the size limit.
+uint64_t ValuesPerBlock(const SampleRecord &sample) {
+  const uint64_t length = sample.length;
+  return IsCompressed(sample) && IsStereo(sample) ? 2 * length : length;
 }
 
 // A zeroed buffer of `values` 16-bit values, or a placeholder in skip mode.
@@ -80,11 +83,11 @@ void DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, int16_t *
 // of a compressed one) into a new buffer; none when it cannot be allocated.
 int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
   const SampleRecord &sample = song.samples[index];
-  const uint32_t values = ValuesPerBlock(sample);
+  const uint64_t values = ValuesPerBlock(sample);
   int16_t *buffer = NewChannelBuffer(ctx, values);
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    DecodeBlock(ctx, song, index, buffer, values);
+    DecodeBlock(ctx, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
   } else if (sample.flags & SMP_FLAG_16BIT) {
     ReadRaw16(ctx, buffer, sample.length);
   } else {
@@ -124,12 +127,7 @@ Status SplitCompressedStereo(const DecodeContext &ctx, SampleRecord &sample) {
   if (ctx.skip_samples) return Status::kOk;
   int16_t *both = sample.channel_buffers[0];
   if (sample.flags & SMP_FLAG_LOSSY) {
-    // In place and in increasing order: value 2k is read before slot 2k is
-    // written, since slot k <= 2k is the only one written at step k.
-    for (uint32_t k = 0; k < length; ++k) {
-      right[k] = both[2 * k + 1];
-      both[k] = both[2 * k];
-    }
+    DeinterleaveStereo(both, right, length);
   } else {
     std::memcpy(right, both + length, static_cast<size_t>(length) * sizeof *right);
   }
@@ -172,6 +170,15 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
 }
 
 }  // namespace
+
+// In place, in increasing order: step k writes only slot k of `both`, and
+// reads slots 2k and 2k + 1, which no earlier step has written.
+void DeinterleaveStereo(int16_t *both, int16_t *right, uint32_t length) {
+  for (uint32_t k = 0; k < length; ++k) {
+    right[k] = both[2 * k + 1];
+    both[k] = both[2 * k];
+  }
+}
 
 Status LoadSamples(DecodeContext &ctx, Song &song) {
   for (uint32_t index = 0; index < song.header.num_samples; ++index) {

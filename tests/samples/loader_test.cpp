@@ -11,6 +11,7 @@
 
 #include "pack/sample_encode.h"
 #include "pack/song_builder.h"
+#include "samples/stereo_split.h"
 
 namespace {
 
@@ -355,6 +356,7 @@ TEST(LoadSamples, BuffersOf2To31BytesFailInBothModes) {
       {"raw mono, 2 x 2^30", 0x40000000u, 0, 0},
       {"raw 16-bit stereo, each channel 2 x 2^30", 0x40000000u, SMP_FLAG_16BIT | SMP_FLAG_STEREO, 0},
       {"compressed stereo, 4 x 2^29", 0x20000000u, SMP_FLAG_STEREO | SMP_FLAG_DELTA, 4},
+      {"compressed stereo, 2 x length past 2^32", 0x80000001u, SMP_FLAG_STEREO | SMP_FLAG_LOSSY, 4},
       {"shared copy, 2 x 2^30", 0x40000000u, 0, -1},
   };
   for (bool skip : {false, true}) {
@@ -380,6 +382,24 @@ TEST(LoadSamples, BuffersOf2To31BytesFailInBothModes) {
     EXPECT_EQ(Load(*song, {1, 2, 3, 4, 5}, /*skip=*/true).status, Status::kOk) << c.what;
     EXPECT_NE(song->samples[1].channel_buffers[0], nullptr) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeinterleaveStereo, SplitsFramesInPlace) {
+  constexpr uint32_t kLength = 5;
+  std::vector<int16_t> both(2 * kLength);
+  for (uint32_t k = 0; k < kLength; ++k) {
+    both[2 * k] = static_cast<int16_t>(k);
+    both[2 * k + 1] = static_cast<int16_t>(100 + k);
+  }
+  std::vector<int16_t> right(kLength);
+  DeinterleaveStereo(both.data(), right.data(), kLength);
+  EXPECT_EQ(std::vector<int16_t>(both.begin(), both.begin() + kLength),
+            (std::vector<int16_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(right, (std::vector<int16_t>{100, 101, 102, 103, 104}));
 }
 
 }  // namespace
