@@ -11,7 +11,9 @@ namespace {
 
 std::vector<uint8_t> EncodeRawChannel8(const int16_t *values, uint32_t length) {
   std::vector<uint8_t> bytes(length);
-  for (uint32_t k = 0; k < length; ++k) bytes[k] = static_cast<uint8_t>(static_cast<uint16_t>(values[k]) >> 8);
+  for (uint32_t k = 0; k < length; ++k) {
+    bytes[k] = static_cast<uint8_t>(static_cast<uint16_t>(values[k]) >> 8);
+  }
   return bytes;
 }
 
@@ -77,7 +79,8 @@ int32_t WrappedDifference(int32_t wanted, int32_t from, uint32_t bits) {
   const uint32_t modulus_mask = (1u << bits) - 1;
   const uint32_t raw = static_cast<uint32_t>(wanted - from) & modulus_mask;
   const uint32_t half = 1u << (bits - 1);
-  return raw >= half ? static_cast<int32_t>(raw) - static_cast<int32_t>(1u << bits) : static_cast<int32_t>(raw);
+  return raw >= half ? static_cast<int32_t>(raw) - static_cast<int32_t>(1u << bits)
+                     : static_cast<int32_t>(raw);
 }
 
 struct CodeFormat {

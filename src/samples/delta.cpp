@@ -88,9 +88,7 @@ void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
 
 }  // namespace
 
-void DecodeDelta8(ByteView input, int16_t *out, uint32_t n) {
-  DecodeStream<Delta8>(input, out, n);
-}
+void DecodeDelta8(ByteView input, int16_t *out, uint32_t n) { DecodeStream<Delta8>(input, out, n); }
 
 void DecodeDelta16(ByteView input, int16_t *out, uint32_t n) {
   DecodeStream<Delta16>(input, out, n);

@@ -110,7 +110,8 @@ Status CopySharedData(const DecodeContext &ctx, Song &song, uint32_t index) {
     UNKWZ_RETURN_IF(copy == nullptr, Status::kNoMemory);
     sample.channel_buffers[channel] = copy;
     if (!ctx.skip_samples) {
-      std::memcpy(copy, source.channel_buffers[channel], static_cast<size_t>(shared) * sizeof *copy);
+      std::memcpy(copy, source.channel_buffers[channel],
+                  static_cast<size_t>(shared) * sizeof *copy);
     }
   }
   return Status::kOk;

@@ -206,7 +206,9 @@ TEST(SampleCodecs, CodeOfTwoToTheThirtyMatchesTheReference) {
   put(0b00, 2);          // next code: prefix 0
   put(0x12345, 19);      // suffix at width 19
   std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
-  for (size_t k = 0; k < bits.size(); ++k) bytes[k / 8] |= static_cast<uint8_t>(bits[k] << (7 - k % 8));
+  for (size_t k = 0; k < bits.size(); ++k) {
+    bytes[k / 8] |= static_cast<uint8_t>(bits[k] << (7 - k % 8));
+  }
   const std::vector<int16_t> out = Decode(Codec::kDelta16, bytes, 2);
   // d(2^30) = -(2^29) - 1, low 16 bits 0xFFFF; then v = 0x12345 is odd,
   // d = 0x91A2, and the sum's low 16 bits are 0x91A1.

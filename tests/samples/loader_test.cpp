@@ -313,13 +313,14 @@ TEST(LoadSamples, CompressedBlockMovesTheCursorByItsStoredSize) {
 
 TEST(LoadSamples, LossyBlockWithoutOggCaptureIsSilence) {
   SongPtr song = SongWithSamples(2);
-  SetSample(*song, 0, 3, SMP_FLAG_LOSSY | SMP_FLAG_16BIT | SMP_FLAG_STEREO, 6).shared_header_length =
-      1234;
+  SampleRecord &lossy =
+      SetSample(*song, 0, 3, SMP_FLAG_LOSSY | SMP_FLAG_16BIT | SMP_FLAG_STEREO, 6);
+  lossy.shared_header_length = 1234;  // means nothing for MPEG data
   SetSample(*song, 1, 1, 0);
   const LoadResult result = Load(*song, {0xFF, 0xFB, 0x90, 0x00, 0xAA, 0xBB, 0x05});
   ASSERT_EQ(result.status, Status::kOk);
-  EXPECT_EQ(Channel(song->samples[0], 0), (Values{0, 0, 0}));
-  EXPECT_EQ(Channel(song->samples[0], 1), (Values{0, 0, 0}));
+  EXPECT_EQ(Channel(lossy, 0), (Values{0, 0, 0}));
+  EXPECT_EQ(Channel(lossy, 1), (Values{0, 0, 0}));
   EXPECT_EQ(Channel(song->samples[1], 0), (Values{5 * 256}));
   EXPECT_EQ(result.consumed, 7u);
 
@@ -354,7 +355,7 @@ TEST(LoadSamples, BuffersOf2To31BytesFailInBothModes) {
   };
   const Case too_big[] = {
       {"raw mono, 2 x 2^30", 0x40000000u, 0, 0},
-      {"raw 16-bit stereo, each channel 2 x 2^30", 0x40000000u, SMP_FLAG_16BIT | SMP_FLAG_STEREO, 0},
+      {"raw 16-bit stereo, 2 x 2^30 each", 0x40000000u, SMP_FLAG_16BIT | SMP_FLAG_STEREO, 0},
       {"compressed stereo, 4 x 2^29", 0x20000000u, SMP_FLAG_STEREO | SMP_FLAG_DELTA, 4},
       {"compressed stereo, 2 x length past 2^32", 0x80000001u, SMP_FLAG_STEREO | SMP_FLAG_LOSSY, 4},
       {"shared copy, 2 x 2^30", 0x40000000u, 0, -1},
