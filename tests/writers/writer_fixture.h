@@ -5,7 +5,6 @@
 #include <xmp.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,8 @@
 #include "container/song.h"
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
+#include "support/song_ptr.h"
 #include "writers/writers.h"
-
-struct SongDeleter {
-  void operator()(Song *song) const { FreeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
 using ModuleWriter = void (*)(DecodeContext &);
 
