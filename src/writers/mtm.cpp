@@ -1,4 +1,4 @@
-// MultiTracker module writer. MTM keeps its patterns as shared 64-row
+// MTM module writer. MTM keeps its patterns as shared 64-row
 // tracks, as the song model does, so the song's tracks are written once
 // each in their own numbering and every pattern is a list of 32 track
 // numbers. Only the comment length is patched after the fact.

@@ -1,4 +1,4 @@
-// Scream Tracker 3 module ("SCRM") writer. Sample headers, patterns and
+// S3M module ("SCRM") writer. Sample headers, patterns and
 // sample data are addressed by paragraph pointers (offset / 16), so each
 // starts on a 16-byte boundary; the pointer tables are reserved up front and
 // patched as the things they point at are written.
