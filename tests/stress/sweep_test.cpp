@@ -21,6 +21,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kSampledPositions = 24;
+// A changed byte may honestly ask for gigabytes (a sample length's top byte
+// turned to 0xFF); such files test nothing that a smaller one does not, and
+// would only make the sweep slow.
+constexpr uint64_t kMemoryBudget = 16ull << 20;
 
 // Decodes twice; both runs must agree. Returns the result code.
 int DecodeTwice(const Bytes &kwz, uint32_t flags, const char *what, size_t position) {
@@ -86,7 +90,9 @@ void SweepSongData(const SeedFile &file, bool every) {
       Bytes song_data = parts.song_data;
       song_data[position] = changed;
       const Bytes kwz = BuildKwzFile(parts.version, song_data, parts.sample_area);
-      DecodeTwice(kwz, position % 2 ? UNKWZ_SKIP_SAMPLES : 0, file.name.c_str(), position);
+      const uint32_t flags = position % 2 ? UNKWZ_SKIP_SAMPLES : 0;
+      if (EstimateDecodeDemand(kwz.data(), kwz.size(), flags, kMemoryBudget).memory > kMemoryBudget) continue;
+      DecodeTwice(kwz, flags, file.name.c_str(), position);
     }
   }
 }
