@@ -7,6 +7,7 @@
 
 #include "container/song.h"
 #include "container/unpack.h"
+#include "writers/writers.h"
 
 namespace {
 uint32_t Le32(const uint8_t *p) {
@@ -152,15 +153,22 @@ DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t fla
   // end a track: only the stored bytes that exist are the file's demand.
   for (const TrackSpan &t : layout.track_spans) memory += t.present + 16;
 
-  // Patterns: any writer spends at most 8 bytes a cell and 1 a row, on at
-  // least 64 rows, and may add up to 256 empty patterns named by orders.
-  uint64_t output = 65536 + 2ull * u + 4ull * layout.orders + 192ull * layout.tracks;
-  const uint64_t pattern_bytes_per_row = 8 * std::max<uint64_t>(channels, 4) + 1;
+  // Patterns: at most 8 bytes a cell and 1 a row. IT and XM write the rows
+  // the song has, and cut a pattern's packed data at 64 KiB; S3M and MOD
+  // always write 64 rows; MTM patterns name their tracks, written apart.
+  uint64_t output = (1u << 20) + 2ull * u + 4ull * layout.orders + 192ull * layout.tracks;
+  const uint64_t row_bytes = 8 * std::max<uint64_t>(channels, 4) + 1;
+  const ModuleFormat format = ChooseModuleFormat(layout.flags);
   for (uint32_t p = 0; p < layout.patterns; ++p) {
     const uint64_t rows = w.At(layout.pattern_rows_offset + 2ull * p, 2);
-    output += std::max<uint64_t>(rows, 64) * pattern_bytes_per_row + 64;
+    uint64_t bytes = 2 * 32;
+    if (format == ModuleFormat::kIt || format == ModuleFormat::kXm) {
+      bytes = std::min<uint64_t>(rows * row_bytes, 65536);
+    } else if (format != ModuleFormat::kMtm) {
+      bytes = 64 * row_bytes;
+    }
+    output += bytes + 64;
   }
-  output += 256 * (64 * pattern_bytes_per_row + 64);
   output += layout.instruments * 1024ull + layout.samples * 256ull;
   // Samples: two channels of 16-bit values at most, in the buffers and out.
   for (const SampleSpan &s : layout.sample_spans) {

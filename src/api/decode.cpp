@@ -2,6 +2,7 @@
 
 #include "container/parser.h"
 #include "container/song.h"
+#include "container/track.h"
 #include "container/unpack.h"
 #include "writers/writers.h"
 
@@ -14,6 +15,12 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
 
   Song *song = nullptr;
   UNKWZ_FORWARD_IF_ERROR(ParseSong(ctx, &song));
+  // Tracks are read as stored; the writers look up every cell of every
+  // pattern channel, so events that give no cell are dropped first.
+  for (uint32_t t = 0; song->track_data != nullptr && t < song->header.num_tracks; ++t) {
+    TrackData &track = song->track_data[t];
+    if (track.data != nullptr) track.length = DropEventsWithoutRows(track.data, track.length);
+  }
   ctx.song = song;
   ctx.output = OutputBuffer{};
   WriteModule(ctx);

@@ -104,12 +104,17 @@ namespace {
 constexpr uint32_t kGrowthStep = 65536;
 
 // Grows the buffer so that `needed` more bytes fit, to length + `grow_to`
-// bytes. The 32-bit length cannot count a file of 2^32 bytes, so an output
-// that would reach it fails like an allocation.
+// bytes, or by a quarter of the length when that is more: steps of a fixed
+// size would make a long output cost one copy of everything written per
+// step (a few bytes of song data can ask for tens of thousands of samples,
+// each making room for itself), which is quadratic in the output. The
+// 32-bit length cannot count a file of 2^32 bytes, so an output that would
+// reach it fails like an allocation.
 bool Grow(OutputBuffer &out, uint32_t needed, uint32_t grow_to) {
   if (out.failed) return false;
   if (needed <= out.capacity - out.length) return true;
-  const uint64_t wanted = static_cast<uint64_t>(out.length) + grow_to;
+  const uint32_t step = grow_to > out.length / 4 ? grow_to : out.length / 4;
+  const uint64_t wanted = static_cast<uint64_t>(out.length) + step;
   if (static_cast<uint64_t>(out.length) + needed > UINT32_MAX) {
     out.failed = true;
     return false;

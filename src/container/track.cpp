@@ -126,6 +126,45 @@ bool FindTrackEvent(const TrackData &track, uint32_t row, TrackEvent *event) {
   }
 }
 
+namespace {
+// Zxx (id 47), or SFx (id 43 with 0xF in the high nibble of its parameter).
+bool SendsMacro(const uint8_t *pairs, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t id = pairs[2 * k];
+    if (id == 47 || (id == 43 && (pairs[2 * k + 1] >> 4) == 0xF)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+// A few bytes of packed song data can hold millions of events without rows,
+// and every pattern channel that plays the track would walk over them again:
+// writing would be quadratic. The IT writer's macro test looks at every
+// event, so the first one that sends a macro stays.
+uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length) {
+  if (data == nullptr) return 0;
+  uint32_t read = 0;
+  uint32_t write = 0;
+  bool macro_kept = false;
+  while (read < length) {
+    const EventHeader h = ReadHeader(data, length, read);
+    if (IsTerminator(h)) {
+      data[write++] = 0;
+      break;
+    }
+    // An event cut off by the end keeps what is there: it is the last one.
+    const uint32_t size = NextPosition(length, read, h) - read;
+    bool keep = h.rows != 0;
+    if (!keep && !macro_kept && SendsMacro(data + read + 1, (size - 1) / 2)) keep = macro_kept = true;
+    if (keep) {
+      for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write <= read: in place
+      write += size;
+    }
+    read += size;
+  }
+  return write;
+}
+
 TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags) {
   TrackCell cell{};
   if (event == nullptr) return cell;

@@ -27,6 +27,13 @@ struct TrackEvent {
 // false for an empty row. Scans from the track's first byte.
 bool FindTrackEvent(const TrackData &track, uint32_t row, TrackEvent *event);
 
+// Drops the events that cover no row from a track's bytes, in place, all but
+// the first that sends a MIDI macro (Zxx or SFx), and everything after the
+// terminating header; returns the new length. Every cell of the track and
+// the answer to "does the track send a macro" stay as they were, but a
+// lookup no longer pays again and again for events that give no cell.
+uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length);
+
 // Converts an event (none gives the empty cell) for a song with these flags.
 TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags);
 void PlaceEffect(TrackCell &cell, uint8_t effect, uint8_t param, uint32_t song_flags);
