@@ -29,6 +29,8 @@ struct PackedStream {
     return data[position++];
   }
 
+  // A new control byte is fetched only when its first bit is needed, so the
+  // writer can place it exactly between the data bytes read around it.
   uint32_t NextBit() {
     const uint32_t shifted = (bits << 1) & 0xFF;
     if (shifted == 0) {
@@ -43,8 +45,10 @@ struct PackedStream {
 
   // Value bits after an implied leading 1, each followed by a continuation
   // bit. Every bit is read, so the consumed count stays exact, but the value
-  // saturates: anything past 2^40 fails the room or distance test as the
-  // exact value would. Once the stream is dry the bits read as 0 and end it.
+  // saturates: anything past 2^40 fails the room or distance test just as the
+  // exact value would, since both compare with counts below 2^32. Once the
+  // stream is dry the bits read as 0, which ends the code, so a hostile run
+  // of continuation bits costs one step per bit.
   uint64_t Gamma() {
     constexpr uint64_t kSaturated = uint64_t{1} << 40;
     uint64_t v = 1;
@@ -54,43 +58,70 @@ struct PackedStream {
     } while (NextBit() == 1);
     return v;
   }
+
+  // Two bits name lengths 1 to 3 directly; 0 escapes to a gamma value + 2.
+  uint64_t LengthCode() {
+    const uint32_t high = NextBit();
+    const uint32_t code = 2 * high + NextBit();
+    return code != 0 ? code : Gamma() + 2;
+  }
 };
+
+// A new-offset match is at least this long; far offsets must pay for their
+// longer gamma code with a longer minimum.
+uint64_t LengthBonus(uint64_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
 }  // namespace
 
 UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size) {
   PackedStream stream{packed.data, packed.size, 0, 0, false};
+  // The first byte is counted even when there is no song data; a stream
+  // without it is cut short.
   const uint8_t first = stream.NextByte();
   if (stream.exhausted) return {Status::kCorrupt, 0};
   if (unpacked_size == 0) return {Status::kOk, stream.position};
   out[0] = first;
 
+  bool damaged = false;
   uint32_t written = 1;
-  uint64_t distance = 0;  // 0: no distance read yet
+  uint64_t distance = 0;  // 0: no distance read yet (real distances are >= 1)
   while (written < unpacked_size) {
     if (stream.NextBit() == 0) {
       const uint8_t literal = stream.NextByte();
-      if (stream.exhausted) return {Status::kCorrupt, stream.position};
+      if (stream.exhausted) {
+        damaged = true;
+        break;
+      }
       out[written++] = literal;
       continue;
     }
     const uint64_t g = stream.Gamma();
     uint64_t bonus = 0;
     if (g == 2) {
-      if (distance == 0) return {Status::kCorrupt, stream.position};
+      // The previous distance, which must exist.
+      if (distance == 0) {
+        damaged = true;
+        break;
+      }
     } else {
       const uint64_t offset = (g - 3) * 256 + stream.NextByte();
       distance = offset + 1;
-      bonus = 1 + (offset >= 1280) + (offset >= 32000);
+      bonus = LengthBonus(offset);
     }
-    const uint32_t c = stream.NextBit() * 2;
-    const uint32_t code = c + stream.NextBit();
-    const uint64_t n = code != 0 ? code : stream.Gamma() + 2;
-    if (stream.exhausted) return {Status::kCorrupt, stream.position};
-
-    const uint64_t match_length = n + bonus;
+    const uint64_t match_length = stream.LengthCode() + bonus;
+    // Every byte of the token must have been there, even for a match that
+    // is then dropped.
+    if (stream.exhausted) {
+      damaged = true;
+      break;
+    }
     // A match that does not fit ends decoding quietly; the rest stays zero.
+    // Compared with the room left, so no pointer past the buffer is formed.
     if (match_length > unpacked_size - written) break;
-    if (distance > written) return {Status::kCorrupt, stream.position};
+    // The match may not begin before the first byte of the output.
+    if (distance > written) {
+      damaged = true;
+      break;
+    }
     const uint32_t length = static_cast<uint32_t>(match_length);
     const uint8_t *from = out + (written - static_cast<uint32_t>(distance));
     uint8_t *to = out + written;
@@ -102,5 +133,6 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
     }
     written += length;
   }
+  if (damaged) return {Status::kCorrupt, stream.position};
   return {Status::kOk, stream.position};
 }

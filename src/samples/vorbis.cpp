@@ -1,2 +1,145 @@
+// Ogg Vorbis sample blocks, with header packets that may be shared between
+// samples: a sample flagged LOSSY | PREDICTION stores only its audio pages,
+// and the header pages are the first bytes of another sample's block.
+#include <cstring>
+
+#include "api/heap.h"
 #include "samples/codecs.h"
-void DecodeVorbisSample(ByteView, const Song &, uint32_t, ByteView, int16_t *, uint32_t) {}
+#include "samples/ogg_reader.h"
+#include "samples/vorbis_pcm.h"
+
+namespace {
+
+// The shared header bytes of sample `index`: shared_header_length bytes at the
+// source sample's data_offset, cut to those that lie within the file. A source
+// outside the sample table gives none: nothing outside the table is looked at,
+// and the sample's own block then lacks headers and decodes to silence.
+ByteView SharedHeaderBytes(ByteView file, const Song &song, uint32_t index) {
+  const SampleRecord &sample = song.samples[index];
+  const int64_t source = static_cast<int64_t>(index) + sample.shared_header_source;
+  if (source < 0 || source >= song.header.num_samples) return ByteView{nullptr, 0};
+  const uint64_t start = song.samples[source].data_offset;
+  if (start >= file.size) return ByteView{nullptr, 0};
+  const uint64_t available = file.size - start;
+  const uint64_t wanted = sample.shared_header_length;
+  return ByteView{file.data + start, static_cast<uint32_t>(wanted < available ? wanted : available)};
+}
+
+// The shared header bytes followed by the sample's own block, in one new
+// buffer; none when it cannot be allocated.
+uint8_t *JoinHeaderAndBlock(ByteView header, ByteView block, uint32_t *length) {
+  const uint64_t total = static_cast<uint64_t>(header.size) + block.size;
+  if (total > kMaxAllocation) return nullptr;
+  auto *joined = static_cast<uint8_t *>(HeapAlloc(static_cast<size_t>(total)));
+  if (joined == nullptr) return nullptr;
+  if (header.size != 0) std::memcpy(joined, header.data, header.size);
+  if (block.size != 0) std::memcpy(joined + header.size, block.data, block.size);
+  *length = static_cast<uint32_t>(total);
+  return joined;
+}
+
+// Takes the identification, comment and setup packets, in that order, from
+// the first pages of the stream. False when any of them is missing or refused.
+bool ReadHeaders(OggSampleReader &r) {
+  FeedSync(r);
+  if (!NextPage(r)) return false;
+  if (ogg_stream_init(&r.stream, ogg_page_serialno(&r.page)) != 0) return false;
+  r.ready |= OGG_READER_STREAM;
+  vorbis_info_init(&r.info);
+  r.ready |= OGG_READER_INFO;
+  vorbis_comment_init(&r.comment);
+  r.ready |= OGG_READER_COMMENT;
+
+  if (ogg_stream_pagein(&r.stream, &r.page) < 0) return false;
+  if (ogg_stream_packetout(&r.stream, &r.packet) != 1) return false;
+  if (vorbis_synthesis_headerin(&r.info, &r.comment, &r.packet) < 0) return false;
+
+  int accepted = 0;
+  while (accepted < 2) {
+    const int result = ogg_stream_packetout(&r.stream, &r.packet);
+    if (result < 0) return false;
+    if (result == 0) {
+      if (!NextPage(r)) return false;
+      // A page of another stream is refused here and simply brings no packet.
+      ogg_stream_pagein(&r.stream, &r.page);
+      continue;
+    }
+    if (vorbis_synthesis_headerin(&r.info, &r.comment, &r.packet) < 0) return false;
+    ++accepted;
+  }
+  return true;
+}
+
+// Converts `frames` frames of the decoder's per-channel float arrays straight
+// into interleaved values at `out`.
+void ConvertFrames(float **pcm, int channels, uint32_t frames, int16_t *out) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) *out++ = VorbisFloatToPcm16(pcm[c][i]);
+  }
+}
+
+// Decodes audio packets until `out` holds n values' worth of whole frames or
+// the pages run out.
+void DecodeAudio(OggSampleReader &r, int16_t *out, uint32_t n) {
+  if (vorbis_synthesis_init(&r.dsp, &r.info) != 0) return;
+  r.ready |= OGG_READER_DSP;
+  if (vorbis_block_init(&r.dsp, &r.block) != 0) return;
+  r.ready |= OGG_READER_BLOCK;
+
+  // The stream's channel count, not the sample's flags, decides the
+  // interleaving; a stereo stream in a mono sample of odd length fills
+  // (length - 1) / 2 frames and leaves the last value silent.
+  const int channels = r.info.channels;
+  if (channels <= 0) return;  // the identification header guarantees one; never divide by 0
+  uint32_t frames_wanted = n / static_cast<uint32_t>(channels);
+  while (frames_wanted != 0) {
+    float **pcm = nullptr;
+    const int offered = vorbis_synthesis_pcmout(&r.dsp, &pcm);
+    if (offered > 0) {
+      const uint32_t take = static_cast<uint32_t>(offered) < frames_wanted
+                                ? static_cast<uint32_t>(offered)
+                                : frames_wanted;
+      ConvertFrames(pcm, channels, take, out);
+      out += static_cast<size_t>(take) * static_cast<uint32_t>(channels);
+      vorbis_synthesis_read(&r.dsp, static_cast<int>(take));
+      frames_wanted -= take;
+      continue;
+    }
+    const int result = ogg_stream_packetout(&r.stream, &r.packet);
+    if (result > 0) {
+      // A packet that fails to decode is dropped.
+      if (vorbis_synthesis(&r.block, &r.packet) == 0) vorbis_synthesis_blockin(&r.dsp, &r.block);
+    } else if (result == 0) {
+      if (!NextPage(r)) return;  // the stream is over
+      ogg_stream_pagein(&r.stream, &r.page);
+    }
+    // A negative result is a gap in the stream: the next packet follows it.
+  }
+}
+
+}  // namespace
+
+// Allocation failures on this path leave the sample silent rather than fail
+// the whole decode: a player is better served by a song with one quiet
+// sample than by no song.
+void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
+                        int16_t *out, uint32_t n) {
+  if (song.samples == nullptr || index >= song.header.num_samples) return;
+  const SampleRecord &sample = song.samples[index];
+
+  ByteView input = block;
+  uint8_t *joined = nullptr;
+  const ByteView header =
+      (sample.flags & SMP_FLAG_PREDICTION) ? SharedHeaderBytes(file, song, index) : ByteView{nullptr, 0};
+  if (header.size != 0) {
+    uint32_t joined_length = 0;
+    joined = JoinHeaderAndBlock(header, block, &joined_length);
+    if (joined == nullptr) return;
+    input = ByteView{joined, joined_length};
+  }
+
+  OggSampleReader *reader = NewOggSampleReader(input);
+  if (reader != nullptr && ReadHeaders(*reader)) DecodeAudio(*reader, out, n);
+  FreeOggSampleReader(reader);
+  HeapFree(joined);
+}

@@ -111,8 +111,9 @@ TEST_P(LibxmpLoads, TheRebuiltModuleMatchesTheSong) {
   }
   EXPECT_EQ(mod.spd, h.initial_speed);
   EXPECT_EQ(mod.bpm, h.initial_tempo);
-  ASSERT_EQ(mod.len, h.num_orders);
-  for (int o = 0; o < mod.len; ++o) EXPECT_EQ(mod.xxo[o], song->order_list[o]) << "order " << o;
+  // An IT order list ends with the 255 marker, which libxmp keeps as an entry.
+  ASSERT_EQ(mod.len, h.num_orders + (format == ModuleFormat::kIt ? 1 : 0));
+  for (int o = 0; o < h.num_orders; ++o) EXPECT_EQ(mod.xxo[o], song->order_list[o]) << "order " << o;
   if (h.num_instruments != 0) {
     ASSERT_EQ(mod.ins, h.num_instruments);
     for (int i = 0; i < mod.ins; ++i) EXPECT_STREQ(mod.xxi[i].name, song->instruments[i].name);

@@ -1,0 +1,72 @@
+// Running the IT writer on a song built in memory and reading the file back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/decode_context.h"
+#include "container/song.h"
+#include "pack/song_builder.h"
+#include "pack/track_encode.h"
+#include "writers/writers.h"
+
+namespace it_test {
+
+struct SongDeleter {
+  void operator()(Song *song) const { FreeSong(song); }
+};
+using OwnedSong = std::unique_ptr<Song, SongDeleter>;
+
+// Offsets every IT file shares.
+constexpr uint32_t kHeaderSize = 192;
+constexpr uint32_t kImpiSize = 557;
+constexpr uint32_t kImpsSize = 80;
+
+struct ItFile {
+  std::vector<uint8_t> bytes;
+
+  uint32_t U8(uint32_t at) const { return bytes.at(at); }
+  uint32_t U16(uint32_t at) const { return U8(at) | (U8(at + 1) << 8); }
+  uint32_t U32(uint32_t at) const { return U16(at) | (U16(at + 2) << 16); }
+  std::string Text(uint32_t at, uint32_t n) const {
+    return std::string(bytes.begin() + at, bytes.begin() + at + n);
+  }
+  std::vector<uint8_t> Slice(uint32_t at, uint32_t n) const {
+    return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + n);
+  }
+  uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
+
+  // The parapointer tables follow the header and the OrdNum order bytes.
+  uint32_t TableStart() const { return kHeaderSize + U16(0x20); }
+  uint32_t InstrumentCount() const { return U16(0x22); }
+  uint32_t InstrumentPointer(uint32_t i) const { return U32(TableStart() + 4 * i); }
+  uint32_t SamplePointer(uint32_t s) const { return U32(TableStart() + 4 * (InstrumentCount() + s)); }
+  uint32_t PatternPointer(uint32_t p) const {
+    return U32(TableStart() + 4 * (InstrumentCount() + U16(0x24) + p));
+  }
+};
+
+// An IT song header with the given channels and nothing else.
+inline SongHeader ItHeader(uint8_t channels = 4, uint32_t extra_flags = 0) {
+  SongHeader h{};
+  h.num_channels = channels;
+  h.flags = SONG_FLAG_IT | extra_flags;
+  return h;
+}
+
+inline OwnedSong MakeItSong(const SongHeader &header) { return OwnedSong(MakeSong(header)); }
+
+inline ItFile WriteIt(Song &song, bool skip_samples = false) {
+  DecodeContext ctx{};
+  ctx.song = &song;
+  ctx.skip_samples = skip_samples;
+  WriteItModule(ctx);
+  ItFile file;
+  if (ctx.output.length != 0) file.bytes.assign(ctx.output.data, ctx.output.data + ctx.output.length);
+  OutputRelease(ctx.output);
+  return file;
+}
+
+}  // namespace it_test
