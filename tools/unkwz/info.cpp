@@ -71,10 +71,11 @@ SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count,
     case Storage::kVorbisSharedHeaders: info.related = Neighbour(index, s.shared_header_source, count); break;
     default: break;
   }
-  if (info.storage == Storage::kRaw) {
-    info.stored_bytes = static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
-  } else if (info.storage != Storage::kEmpty && info.storage != Storage::kShared) {
-    info.stored_bytes = static_cast<uint64_t>(s.compressed_size);
+  // A compressed size of 0 means the raw size, whatever the codec.
+  if (info.storage != Storage::kEmpty && info.storage != Storage::kShared) {
+    info.stored_bytes = s.compressed_size > 0 && info.storage != Storage::kRaw
+                            ? static_cast<uint64_t>(s.compressed_size)
+                            : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
   }
   return info;
 }
