@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "tools/cli_harness.h"
 #include "unkwz.h"
 
@@ -50,7 +53,13 @@ TEST_P(NamingTest, WritesTheLibrarysModuleNextToTheInput) {
   ExpectFolderHolds(dir.path(), {c.input, c.output});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, NamingTest, testing::ValuesIn(kNamingCases));
+std::string CaseName(const testing::TestParamInfo<NamingCase> &info) {
+  std::string name;
+  for (const char c : std::string(info.param.input)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, NamingTest, testing::ValuesIn(kNamingCases), CaseName);
 
 TEST(CliConvert, AnInputInAnotherFolderIsConvertedThere) {
   ScratchDir dir;

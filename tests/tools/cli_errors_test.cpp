@@ -12,22 +12,23 @@ namespace {
 const char *const kHint = "Try 'unkwz --help' for more information.\n";
 
 struct UsageCase {
+  const char *label;
   std::vector<std::string> args;
   const char *message;  // the first line, after "unkwz: "
 };
 
 const UsageCase kUsageCases[] = {
-    {{"--bogus", "x.kwz"}, "unknown option '--bogus'"},
-    {{"-x", "x.kwz"}, "unknown option '-x'"},
-    {{"-cx", "x.kwz"}, "unknown option '-x'"},
-    {{"x.kwz", "-o"}, "option '-o' needs a value"},
-    {{"x.kwz", "--output-dir"}, "option '--output-dir' needs a value"},
-    {{"--force=yes", "x.kwz"}, "option '--force' takes no value"},
-    {{"-j", "many", "x.kwz"}, "option '-j' needs a number of threads from 0 to 256, not 'many'"},
-    {{"-o", "out.mod", "x.kwz", "y.kwz"}, "-o names one output, but there are 2 inputs; use -d DIR"},
-    {{"-c", "-o", "out.mod", "x.kwz"}, "-o and -c both name the output; give one of them"},
-    {{"-c", "-d", "out", "x.kwz"}, "-d and -c both name where the output goes; give one of them"},
-    {{"-", "-"}, "standard input ('-') is given more than once"},
+    {"UnknownLongOption", {"--bogus", "x.kwz"}, "unknown option '--bogus'"},
+    {"UnknownShortOption", {"-x", "x.kwz"}, "unknown option '-x'"},
+    {"UnknownBundledOption", {"-cx", "x.kwz"}, "unknown option '-x'"},
+    {"OutputWithoutValue", {"x.kwz", "-o"}, "option '-o' needs a value"},
+    {"OutputDirWithoutValue", {"x.kwz", "--output-dir"}, "option '--output-dir' needs a value"},
+    {"ValueForAFlag", {"--force=yes", "x.kwz"}, "option '--force' takes no value"},
+    {"JobsNotANumber", {"-j", "many", "x.kwz"}, "option '-j' needs a number of threads from 0 to 256, not 'many'"},
+    {"OutputWithTwoInputs", {"-o", "out.mod", "x.kwz", "y.kwz"}, "-o names one output, but there are 2 inputs; use -d DIR"},
+    {"OutputAndStdout", {"-c", "-o", "out.mod", "x.kwz"}, "-o and -c both name the output; give one of them"},
+    {"OutputDirAndStdout", {"-c", "-d", "out", "x.kwz"}, "-d and -c both name where the output goes; give one of them"},
+    {"StdinTwice", {"-", "-"}, "standard input ('-') is given more than once"},
 };
 
 class UsageTest : public testing::TestWithParam<UsageCase> {};
@@ -43,7 +44,8 @@ TEST_P(UsageTest, ExitsWithTwoAndAHint) {
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"x.kwz", "y.kwz"})) << "a usage error wrote something";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, UsageTest, testing::ValuesIn(kUsageCases));
+INSTANTIATE_TEST_SUITE_P(Cli, UsageTest, testing::ValuesIn(kUsageCases),
+                         [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.label); });
 
 TEST(CliErrors, VersionIsTheLibrarysInFourParts) {
   // 0x02040004: the bytes 02 04 00 04, most significant first.
@@ -114,6 +116,22 @@ TEST(CliErrors, FilesThatAreNotConvertedAreNamedWithTheReason) {
     EXPECT_EQ(run.err, std::string("unkwz: ") + c.name + ": " + c.reason + "\n");
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{c.name});
   }
+}
+
+TEST(CliErrors, AFileCutInItsSamplesIsConvertedWithAWarning) {
+  // The sample data area comes last; the decode reads zeros where it is
+  // missing and still succeeds, so the module is written.
+  std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kMod);
+  kwz.resize(kwz.size() - 100);
+  const std::vector<uint8_t> module = LibraryModule(kwz);
+  ScratchDir dir;
+  WriteBytes(dir / "cut.kwz", kwz);
+  const CliRun run = RunUnkwz({"cut.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "unkwz: cut.kwz: warning: the file ends early; what is missing was rebuilt as zeros\n");
+  EXPECT_EQ(ReadBytes(dir / "cut.mod"), module);
+  const CliRun quiet = RunUnkwz({"-q", "-c", "cut.kwz"}, dir.path());
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST(CliErrors, AMissingFileCannotBeRead) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "api/heap.h"
 #include "pack/demo_song.h"
 #include "pack/packer.h"
 #include "pack/song_builder.h"
@@ -79,9 +80,113 @@ TEST(CliInfo, JsonDescribesTheSongThatWasPacked) {
     EXPECT_EQ(sample["storage"].text, StorageName(options.codecs[s]));
   }
   // The demo tune's pad: a looped ping-pong 16-bit stereo sample, as it was made.
-  EXPECT_EQ(info["samples"][3]["loop"]["pingpong"].boolean, true);
+  EXPECT_TRUE(info["samples"][3]["loop"]["pingpong"].boolean);
   EXPECT_EQ(info["samples"][3]["channels"].number, 2);
   EXPECT_EQ(info["samples"][3]["bits"].number, 16);
-  EXPECT_EQ(info["samples"][0]["stored_bytes"].number, expected_raw_size(packed_from->samples[0]));
+  // A raw sample stores its frames at a byte each: the lead is 8-bit mono.
+  EXPECT_EQ(info["samples"][0]["stored_bytes"].number, packed_from->samples[0].length);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"demo.kwz"}) << "--info wrote a file";
+}
+
+TEST(CliInfo, SharedDataAndSharedHeadersNameTheirSource) {
+  SongPtr song = Demo(ModuleFormat::kIt);
+  PackOptions options;
+  options.codecs = {SampleCodec::kVorbis, SampleCodec::kVorbisSharedHeader, SampleCodec::kRaw, SampleCodec::kOther};
+  song->samples[1].shared_header_source = -1;  // the headers of sample 1 (counted from 1)
+  song->samples[2].compressed_size = -2;       // the data of sample 1
+  const std::vector<uint8_t> kwz = PackSong(*song, options);
+
+  ScratchDir dir;
+  WriteBytes(dir / "shared.kwz", kwz);
+  const CliRun run = RunUnkwz({"--json", "shared.kwz"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Json samples = ParsedOrFail(run.out)["samples"];
+  EXPECT_EQ(samples[0]["storage"].text, "vorbis");
+  EXPECT_EQ(samples[1]["storage"].text, "vorbis-shared-headers");
+  EXPECT_EQ(samples[1]["headers_from"].number, 1);
+  EXPECT_EQ(samples[2]["storage"].text, "shared");
+  EXPECT_EQ(samples[2]["shared_with"].number, 1);
+  EXPECT_EQ(samples[2]["stored_bytes"].number, 0);
+  EXPECT_EQ(samples[3]["storage"].text, "other");
+
+  const CliRun text = RunUnkwz({"--info", "shared.kwz"}, dir.path());
+  EXPECT_NE(text.out.find(", Vorbis, headers shared with sample 1\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(", shares the data of sample 1\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(", other codec (written as silence)\n"), std::string::npos) << text.out;
+}
+
+TEST(CliInfo, TextNamesEveryCount) {
+  SongPtr song = Demo(ModuleFormat::kMod);
+  SongPtr packed_from(CopySong(*song), FreeSong);
+  const std::vector<uint8_t> kwz = PackSong(*song, PackOptions{});  // every sample raw
+  ScratchDir dir;
+  WriteBytes(dir / "tune.kwz", kwz);
+  const CliRun run = RunUnkwz({"-i", "tune.kwz"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const SongHeader &h = packed_from->header;
+  std::string expected = "tune.kwz: KWZ version 5, MOD (Amiga MOD), becomes tune.mod\n";
+  expected += "  name:        \"" + std::string(packed_from->name) + "\"\n";
+  expected += "  channels:    " + std::to_string(h.num_channels) + "\n";
+  expected += "  orders:      " + std::to_string(h.num_orders) + "\n";
+  expected += "  patterns:    " + std::to_string(h.num_patterns) + "\n";
+  expected += "  tracks:      " + std::to_string(h.num_tracks) + "\n";
+  expected += "  instruments: 0\n";
+  expected += "  samples:     " + std::to_string(h.num_samples) + "\n";
+  for (uint32_t s = 0; s < h.num_samples; ++s) {
+    const SampleRecord &r = packed_from->samples[s];
+    // MOD samples are 8-bit mono with a plain loop.
+    const bool loop = (r.flags & SMP_FLAG_LOOP) != 0;
+    expected += "  sample " + std::to_string(s + 1) + ": \"" + r.name + "\", " + std::to_string(r.length) +
+                " frames, 8-bit mono, loop " + std::to_string(r.loop_start) + "-" + std::to_string(r.loop_end) +
+                (loop ? " on" : " off") + ", raw\n";
+  }
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(CliInfo, UntrustedNamesAreEscapedAndNeverNameTheOutput) {
+  SongPtr song = Demo(ModuleFormat::kIt);
+  const std::string hostile_song = "../../evil\x01\"\\\xe9\x7f";
+  const std::string hostile_sample = "line\nbreak\x1b[2J";
+  HeapFree(song->name);
+  song->name = CopyText(hostile_song.c_str());
+  HeapFree(song->samples[0].name);
+  song->samples[0].name = CopyText(hostile_sample.c_str());
+  const std::vector<uint8_t> kwz = PackSong(*song, PackOptions{});
+
+  ScratchDir dir;
+  WriteBytes(dir / "plain.kwz", kwz);
+  const CliRun json = RunUnkwz({"--json", "plain.kwz"}, dir.path());
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  // Control and non-ASCII bytes travel as \u00XX and read back unchanged.
+  EXPECT_NE(json.out.find("\"name\":\"../../evil\\u0001\\\"\\\\\\u00e9\\u007f\""), std::string::npos) << json.out;
+  const Json info = ParsedOrFail(json.out);
+  EXPECT_EQ(info["name"].text, hostile_song);
+  EXPECT_EQ(info["samples"][0]["name"].text, hostile_sample);
+
+  const CliRun text = RunUnkwz({"-i", "plain.kwz"}, dir.path());
+  EXPECT_NE(text.out.find("  name:        \"../../evil\\x01\\\"\\\\\\xe9\\x7f\"\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("  sample 1: \"line\\x0abreak\\x1b[2J\", "), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << "a terminal escape got through";
+
+  // The module is named from the file name alone.
+  const CliRun convert = RunUnkwz({"plain.kwz"}, dir.path());
+  EXPECT_EQ(convert.exit_code, 0) << convert.err;
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"plain.it", "plain.kwz"}));
+}
+
+TEST(CliInfo, EveryFileIsDescribedAndFailuresAreSaid) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "bad.kwz", {'K', 'W', 'Z', 9});
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kXm));
+  const CliRun run = RunUnkwz({"--json", "a.kwz", "bad.kwz", "b.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "unkwz: bad.kwz: KWZ version 9 is newer than this program knows (it reads versions 0 to 5)\n");
+  const size_t newline = run.out.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(ParsedOrFail(run.out.substr(0, newline + 1))["format"].text, "MOD");
+  EXPECT_EQ(ParsedOrFail(run.out.substr(newline + 1))["format"].text, "XM");
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"a.kwz", "b.kwz", "bad.kwz"}));
 }
 }  // namespace

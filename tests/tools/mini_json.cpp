@@ -147,7 +147,7 @@ const Json &Json::operator[](const std::string &key) const {
 const Json &Json::operator[](size_t index) const { return index < items.size() ? items[index] : kNullJson; }
 
 bool ParseJson(const std::string &text, Json &value, std::string &error) {
-  Reader reader{text};
+  Reader reader{text, 0, {}};
   value = Json{};
   if (!reader.Value(value)) {
     error = reader.error;

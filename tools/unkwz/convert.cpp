@@ -92,6 +92,9 @@ ConvertResult ConvertOne(const std::string &input, const Options &options, const
   if (status != Status::kOk) return Failed(DecodeProblem(status));
 
   ConvertResult result;
+  // The decode tolerates a file cut short, reading zeros past its end; the
+  // module is written, but the user should know it is not all there.
+  if (ctx.overrun) result.warning = "the file ends early; what is missing was rebuilt as zeros";
   result.format = format;
   result.input_size = file.bytes.size();
   result.output_size = ctx.output.length;
