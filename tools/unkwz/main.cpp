@@ -118,5 +118,5 @@ int main(int argc, char **argv) {
   const bool batch = inputs.size() > 1;
   Reporter reporter(options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));
-  return options.info ? RunInfo(inputs, options, reporter) : RunConvert(inputs, options, reporter);
+  return FinishInterruptCleanup(options.info ? RunInfo(inputs, options, reporter) : RunConvert(inputs, options, reporter));
 }

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -41,15 +43,31 @@ mode_t NewFileMode() {
   return mode;
 }
 
+std::atomic<bool> g_interrupt_taken{false};
+
+sigset_t InterruptSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+// Runs with the temporary-file lock held, which it never gives back.
+[[noreturn]] void RemoveTemporariesAndExit(int signal_number) {
+  for (const std::string &path : Temporaries().paths) unlink(path.c_str());
+  _exit(128 + signal_number);
+}
+
 void WaitForInterrupts(sigset_t signals, void (*on_interrupt)()) {
   int signal_number = 0;
   while (sigwait(&signals, &signal_number) != 0) {
   }
+  g_interrupt_taken = true;
   if (on_interrupt != nullptr) on_interrupt();
-  TemporaryFiles &files = Temporaries();
-  files.lock.lock();  // held until the end: no new temporary file, no rename
-  for (const std::string &path : files.paths) unlink(path.c_str());
-  _exit(128 + signal_number);
+  Temporaries().lock.lock();  // held until the end: no new temporary file, no rename
+  RemoveTemporariesAndExit(signal_number);
 }
 
 bool IsNoReplaceUnsupported(int error_number) {
@@ -96,13 +114,24 @@ WriteOutcome Failure() { return WriteOutcome{WriteError::kCannotWrite, errno}; }
 
 void StartInterruptCleanup(void (*on_interrupt)()) {
   NewFileMode();
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  const sigset_t signals = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread(WaitForInterrupts, signals, on_interrupt).detach();
+}
+
+int FinishInterruptCleanup(int exit_status) {
+  // An interrupt that came while the work was ending still ends the program
+  // as an interrupt: whichever thread takes the signal does the cleanup.
+  Temporaries().lock.lock();
+  const sigset_t signals = InterruptSignals();
+  const timespec now{0, 0};
+  const int pending = sigtimedwait(&signals, nullptr, &now);
+  if (pending > 0) RemoveTemporariesAndExit(pending);
+  if (g_interrupt_taken) {
+    Temporaries().lock.unlock();  // the signal thread is on its way to exit
+    for (;;) pause();
+  }
+  return exit_status;  // the lock stays held: nothing may start a file now
 }
 
 bool WriteAll(int fd, const uint8_t *data, size_t size) {

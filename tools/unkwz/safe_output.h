@@ -17,6 +17,11 @@
 // be none.
 void StartInterruptCleanup(void (*on_interrupt)());
 
+// Called with the exit status once the work is done: an interrupt already
+// received ends the program as an interrupt (128 + signal); otherwise the
+// status is returned and no temporary file can be started any more.
+int FinishInterruptCleanup(int exit_status);
+
 enum class WriteError { kNone, kExists, kCannotWrite };
 
 struct WriteOutcome {
