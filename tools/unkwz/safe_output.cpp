@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
