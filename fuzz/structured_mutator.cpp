@@ -25,7 +25,7 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 namespace {
 // Larger song data is left to byte mutations: packing it again would cost
 // more than the deeper input is worth.
-constexpr uint32_t kMaxSongData = 1u << 20;
+constexpr uint32_t kMaxSongData = 1u << 18;
 
 struct Rng {
   std::minstd_rand engine;
