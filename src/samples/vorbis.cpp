@@ -38,6 +38,98 @@ uint8_t *JoinHeaderAndBlock(ByteView header, ByteView block, uint32_t *length) {
   return joined;
 }
 
+// libvorbis builds each codebook of a setup header with an array of 8 bytes
+// per entry on the stack, and spends time in proportion to the entries; an
+// ordered codebook states its entries in a few bits, so a setup of a few
+// dozen bytes can ask for 2^23 entries: a crash on any stack, and a second
+// of work for every sample that uses the header. The encoders' largest
+// codebook has 6561 entries and their largest setup 11813 in all, so setups
+// beyond these bounds are refused before libvorbis sees them.
+constexpr long kMaxCodebookEntries = 8192;
+constexpr long kMaxSetupEntries = 32768;
+
+int BitLength(long v) {
+  int bits = 0;
+  for (; v > 0; v >>= 1) ++bits;
+  return bits;
+}
+
+// Values of a lookup-type-1 codebook: the largest r of at least 1 with
+// r^dim <= entries (none for no entries).
+long LookupOneValues(long entries, long dim) {
+  if (entries < 1) return 0;
+  long r = 1;
+  for (;;) {
+    // (r + 1)^dim, stopping as soon as it passes entries.
+    long power = 1;
+    for (long i = 0; i < dim && power <= entries; ++i) power *= r + 1;
+    if (power > entries) return r;
+    ++r;
+  }
+}
+
+// Passes over `bits` bits; false when the packet ends first.
+bool SkipBits(oggpack_buffer &b, long bits) {
+  const long left = b.storage * 8 - oggpack_bits(&b);
+  if (bits < 0 || bits > left) return false;
+  while (bits > 0) {
+    const int step = bits > (1 << 20) ? (1 << 20) : static_cast<int>(bits);
+    oggpack_adv(&b, step);
+    bits -= step;
+  }
+  return true;
+}
+
+// Walks one codebook as the setup header lays it out, adding its entries to
+// *total. False for a codebook that is too large or that cannot be followed
+// (libvorbis would refuse those anyway).
+bool CodebookWithinLimits(oggpack_buffer &b, long *total) {
+  if (oggpack_read(&b, 24) != 0x564342) return false;
+  const long dim = oggpack_read(&b, 16);
+  const long entries = oggpack_read(&b, 24);
+  if (dim < 0 || entries < 0 || BitLength(dim) + BitLength(entries) > 24) return false;
+  *total += entries;
+  if (entries > kMaxCodebookEntries || *total > kMaxSetupEntries) return false;
+  const long ordered = oggpack_read(&b, 1);
+  if (ordered == 0) {
+    const long sparse = oggpack_read(&b, 1);
+    for (long i = 0; i < entries; ++i) {
+      if (sparse == 1 && oggpack_read(&b, 1) != 1) continue;
+      if (oggpack_read(&b, 5) < 0) return false;
+    }
+  } else {
+    long length = oggpack_read(&b, 5) + 1;
+    for (long i = 0; i < entries; ++length) {
+      const long run = oggpack_read(&b, BitLength(entries - i));
+      if (run < 0 || length > 32 || run > entries - i) return false;
+      i += run;
+    }
+  }
+  const long lookup = oggpack_read(&b, 4);
+  if (lookup == 0) return true;
+  if (lookup != 1 && lookup != 2) return false;
+  if (!SkipBits(b, 64)) return false;  // minimum and delta
+  const long value_bits = oggpack_read(&b, 4) + 1;
+  if (oggpack_read(&b, 1) < 0 || dim == 0) return false;
+  const long values = lookup == 1 ? LookupOneValues(entries, dim) : entries * dim;
+  return SkipBits(b, values * value_bits);
+}
+
+// True unless `packet` is a setup header whose codebooks pass the bounds.
+bool SetupWithinLimits(const ogg_packet &packet) {
+  if (packet.bytes < 1 || packet.packet[0] != 5) return true;  // not the setup header
+  oggpack_buffer b;
+  oggpack_readinit(&b, packet.packet, static_cast<int>(packet.bytes));
+  for (int i = 0; i < 7; ++i) oggpack_read(&b, 8);  // packet type and "vorbis"
+  const long books = oggpack_read(&b, 8) + 1;
+  if (books <= 0) return false;
+  long total = 0;
+  for (long k = 0; k < books; ++k) {
+    if (!CodebookWithinLimits(b, &total)) return false;
+  }
+  return true;
+}
+
 // Takes the identification, comment and setup packets, in that order, from
 // the first pages of the stream. False when any of them is missing or refused.
 bool ReadHeaders(OggSampleReader &r) {
@@ -64,6 +156,7 @@ bool ReadHeaders(OggSampleReader &r) {
       ogg_stream_pagein(&r.stream, &r.page);
       continue;
     }
+    if (!SetupWithinLimits(r.packet)) return false;
     if (vorbis_synthesis_headerin(&r.info, &r.comment, &r.packet) < 0) return false;
     ++accepted;
   }
