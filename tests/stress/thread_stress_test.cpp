@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kThreads = 16;
-constexpr int kRounds = 12;
+constexpr int kRounds = 40;
 
 struct Job {
   const Bytes *kwz;
