@@ -1,0 +1,46 @@
+// The inputs of the benchmarks: songs, song data and signals made by the
+// project's own writing side, sized like the big cases a player meets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/song.h"
+
+// A music-like signal: a few decaying partials restruck every so often,
+// plus a little noise, so every codec sees differences of all sizes (not
+// silence, not white noise). 8-bit signals keep only the high byte.
+std::vector<int16_t> MusicSignal(uint32_t frames, uint32_t seed, bool eight_bit);
+
+// An IT song with many patterns over many channels, each channel of each
+// pattern its own track of notes, instruments, volumes and effects, with
+// the repetition real music has (phrases recur with small changes); many
+// instruments and sample records.
+Song *MakeBigPatternSong(uint32_t patterns, uint32_t channels);
+
+// An IT song of one pattern of `rows` rows on 4 channels with sparse notes,
+// and no samples.
+Song *MakeLongPatternSong(uint32_t rows);
+
+// An IT song with `count` short samples (raw 8-bit, 64 frames each) and one
+// small pattern.
+Song *MakeManySamplesSong(uint32_t count);
+
+// The kinds of raw samples in a song: 16-bit mono, 16-bit stereo and 8-bit
+// mono in turn, or one of them alone.
+enum class RawMix { kMixed, k16BitMono, k8BitMono };
+
+// An IT song with one small pattern and raw samples of at most 8 MB whose
+// stored data add up to `sample_bytes`.
+Song *MakeRawSampleSong(uint64_t sample_bytes, RawMix mix = RawMix::kMixed);
+
+// The folder of songs the batch figures decode: the demo song of every
+// format, and songs with raw samples of a quarter to two megabytes.
+std::vector<std::vector<uint8_t>> MakeBatchFiles(uint32_t count);
+
+// Packs a song (raw samples unless `codecs` say otherwise) into a KWZ file.
+std::vector<uint8_t> PackRaw(Song &song);
+
+void WriteFileOrDie(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> ReadFileOrDie(const std::string &path);
