@@ -26,7 +26,7 @@ FormatShape ShapeOf(ModuleFormat format) {
       return {SONG_FLAG_IT | SONG_FLAG_INSTRUMENT_MODE | SONG_FLAG_LINEAR_SLIDES, 8, {64, 32, 48}, true, true, true, true};
     case ModuleFormat::kS3m: return {SONG_FLAG_S3M, 8, {64, 64, 64}, false, true, false, false};
     case ModuleFormat::kMod: return {SONG_FLAG_MOD, 4, {64, 64, 64}, false, false, false, false};
-    case ModuleFormat::kMtm: return {SONG_FLAG_MTM, 4, {64, 64, 64}, false, true, false, true};
+    case ModuleFormat::kMtm: return {SONG_FLAG_MTM, 4, {64, 64, 64}, false, false, false, true};
     case ModuleFormat::kXm: return {SONG_FLAG_LINEAR_SLIDES, 6, {64, 32, 48}, true, true, false, true};
   }
   return {};

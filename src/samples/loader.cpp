@@ -1,2 +1,197 @@
+// Reads the sample data area: the stored blocks of all samples, back to back
+// in table order, become one buffer of signed 16-bit values per channel.
 #include "samples/loader.h"
-Status LoadSamples(DecodeContext &, Song &) { return Status::kOk; }
+
+#include <bit>
+#include <cstring>
+
+#include "api/heap.h"
+#include "samples/codecs.h"
+#include "samples/stereo_split.h"
+
+namespace {
+
+// Stands in for a channel when samples are skipped; only its presence counts,
+// so it is never read and never sized to the sample.
+constexpr uint32_t kPlaceholderBytes = 2;
+
+bool IsCompressed(const SampleRecord &sample) { return (sample.flags & SMP_FLAGS_COMPRESSED) != 0; }
+bool IsStereo(const SampleRecord &sample) { return (sample.flags & SMP_FLAG_STEREO) != 0; }
+
+// A compressed stereo block holds both channels, decoded into one buffer.
+// 64 bits: twice a 32-bit length must not wrap past the size limit.
+uint64_t ValuesPerBlock(const SampleRecord &sample) {
+  const uint64_t length = sample.length;
+  return IsCompressed(sample) && IsStereo(sample) ? 2 * length : length;
+}
+
+// A zeroed buffer of `values` 16-bit values, or a placeholder in skip mode.
+// The size limit holds in both modes, so skipping the samples cannot accept
+// a file that decoding them would refuse.
+int16_t *NewChannelBuffer(const DecodeContext &ctx, uint64_t values) {
+  const uint64_t bytes = 2 * values;
+  if (bytes > kMaxAllocation) return nullptr;
+  const uint32_t size = ctx.skip_samples ? kPlaceholderBytes : static_cast<uint32_t>(bytes);
+  return static_cast<int16_t *>(AllocZeroed(size));
+}
+
+void ReadRaw16(DecodeContext &ctx, int16_t *out, uint32_t length) {
+  ReadBytes(ctx, out, 2 * length);  // a short read leaves the missing values 0
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint32_t k = 0; k < length; ++k) {
+      const uint16_t stored = static_cast<uint16_t>(out[k]);
+      out[k] = static_cast<int16_t>(static_cast<uint16_t>((stored >> 8) | (stored << 8)));
+    }
+  }
+}
+
+// Same bytes and cursor movement as one ReadU8 per value: the values past the
+// end of the input stay 0.
+void ReadRaw8(DecodeContext &ctx, int16_t *out, uint32_t length) {
+  const ByteView bytes = TakeBlock(ctx, length);
+  for (uint32_t k = 0; k < bytes.size; ++k) {
+    out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes.data[k] << 8));
+  }
+}
+
+bool StartsWithOggCapture(ByteView rest) {
+  return rest.size >= 4 && std::memcmp(rest.data, "OggS", 4) == 0;
+}
+
+// The codecs read from the block start to the end of the input (the stored
+// size only moves the cursor); the Vorbis path gets the block itself.
+void DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, int16_t *out, uint32_t n) {
+  const SampleRecord &sample = song.samples[index];
+  const ByteView rest = RemainingInput(ctx);
+  const ByteView block = TakeBlock(ctx, static_cast<uint32_t>(sample.compressed_size));
+  const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
+  if (sample.flags & SMP_FLAG_LOSSY) {
+    if (StartsWithOggCapture(rest)) {
+      DecodeVorbisSample(ByteView{ctx.input, ctx.input_length}, song, index, block, out, n);
+    } else {
+      DecodeMpegSample(block, out, n);
+    }
+  } else if (sample.flags & SMP_FLAG_DELTA) {
+    (sixteen_bit ? DecodeDelta16 : DecodeDelta8)(rest, out, n);
+  } else if (sample.flags & SMP_FLAG_PREDICTION) {
+    (sixteen_bit ? DecodePredict16 : DecodePredict8)(rest, out, n);
+  }
+  // SMP_FLAG_OTHER_CODEC alone: a kind we do not decode stays silent.
+}
+
+// One stored block at the cursor (one channel of a raw sample, all channels
+// of a compressed one) into a new buffer; none when it cannot be allocated.
+int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
+  const SampleRecord &sample = song.samples[index];
+  const uint64_t values = ValuesPerBlock(sample);
+  int16_t *buffer = NewChannelBuffer(ctx, values);
+  if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
+  if (IsCompressed(sample)) {
+    DecodeBlock(ctx, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
+  } else if (sample.flags & SMP_FLAG_16BIT) {
+    ReadRaw16(ctx, buffer, sample.length);
+  } else {
+    ReadRaw8(ctx, buffer, sample.length);
+  }
+  return buffer;
+}
+
+// A sample that stores nothing and plays the data of an earlier sample gets
+// its own copies, of its own length. Where the source is shorter, the rest of
+// the copy is silence, so nothing past the source's buffer is read.
+Status CopySharedData(const DecodeContext &ctx, Song &song, uint32_t index) {
+  SampleRecord &sample = song.samples[index];
+  const int64_t source_index = static_cast<int64_t>(index) + sample.compressed_size;
+  if (source_index < 0 || source_index >= song.header.num_samples) return Status::kOk;
+  const SampleRecord &source = song.samples[source_index];
+  const uint32_t shared = sample.length < source.length ? sample.length : source.length;
+  for (uint32_t channel = 0; channel < 2 && source.channel_buffers[channel] != nullptr; ++channel) {
+    int16_t *copy = NewChannelBuffer(ctx, sample.length);
+    UNKWZ_RETURN_IF(copy == nullptr, Status::kNoMemory);
+    sample.channel_buffers[channel] = copy;
+    if (!ctx.skip_samples) {
+      std::memcpy(copy, source.channel_buffers[channel],
+                  static_cast<size_t>(shared) * sizeof *copy);
+    }
+  }
+  return Status::kOk;
+}
+
+// Channel 0 holds both channels of a compressed stereo block: the lossy
+// decoders interleave them by frame, the lossless codes store channel 0's
+// values first.
+Status SplitCompressedStereo(const DecodeContext &ctx, SampleRecord &sample) {
+  const uint32_t length = sample.length;
+  int16_t *right = NewChannelBuffer(ctx, length);
+  UNKWZ_RETURN_IF(right == nullptr, Status::kNoMemory);
+  sample.channel_buffers[1] = right;
+  if (ctx.skip_samples) return Status::kOk;
+  int16_t *both = sample.channel_buffers[0];
+  if (sample.flags & SMP_FLAG_LOSSY) {
+    DeinterleaveStereo(both, right, length);
+  } else {
+    std::memcpy(right, both + length, static_cast<size_t>(length) * sizeof *right);
+  }
+  // A failed shrink keeps the larger block, which is still a valid buffer.
+  void *shrunk = HeapRealloc(both, static_cast<size_t>(length) * sizeof *both);
+  if (shrunk != nullptr) sample.channel_buffers[0] = static_cast<int16_t *>(shrunk);
+  return Status::kOk;
+}
+
+// Loop points past the end are pulled back to it; a loop that is then empty
+// is switched off.
+void ClampLoops(SampleRecord &sample) {
+  if (sample.loop_end > sample.length) sample.loop_end = sample.length;
+  if (sample.loop_start >= sample.loop_end) {
+    sample.flags &= static_cast<uint16_t>(~(SMP_FLAG_LOOP | SMP_FLAG_PINGPONG));
+  }
+  if (sample.sustain_end > sample.length) sample.sustain_end = sample.length;
+  if (sample.sustain_start >= sample.sustain_end) {
+    sample.flags &= static_cast<uint16_t>(~(SMP_FLAG_SUSTAIN | SMP_FLAG_SUSTAIN_PINGPONG));
+  }
+}
+
+// Reads the stored block(s) of one sample that has data of its own. Sets
+// `clamp` to false for the one case whose loop points stay as stored.
+Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp) {
+  SampleRecord &sample = song.samples[index];
+  sample.channel_buffers[0] = ReadSampleData(ctx, song, index);
+  UNKWZ_RETURN_IF(sample.channel_buffers[0] == nullptr, Status::kNoMemory);
+  if (!IsStereo(sample)) return Status::kOk;
+  if (IsCompressed(sample)) return SplitCompressedStereo(ctx, sample);
+  // Raw stereo cut right after channel 0 is kept as a mono sample, loop
+  // points untouched, as it was written.
+  if (ctx.cursor >= ctx.input_length) {
+    clamp = false;
+    return Status::kOk;
+  }
+  sample.channel_buffers[1] = ReadSampleData(ctx, song, index);
+  UNKWZ_RETURN_IF(sample.channel_buffers[1] == nullptr, Status::kNoMemory);
+  return Status::kOk;
+}
+
+}  // namespace
+
+// In place, in increasing order: step k writes only slot k of `both`, and
+// reads slots 2k and 2k + 1, which no earlier step has written.
+void DeinterleaveStereo(int16_t *both, int16_t *right, uint32_t length) {
+  for (uint32_t k = 0; k < length; ++k) {
+    right[k] = both[2 * k + 1];
+    both[k] = both[2 * k];
+  }
+}
+
+Status LoadSamples(DecodeContext &ctx, Song &song) {
+  for (uint32_t index = 0; index < song.header.num_samples; ++index) {
+    SampleRecord &sample = song.samples[index];
+    if (sample.length == 0) continue;  // no data, loop points as stored
+    bool clamp = true;
+    if (sample.compressed_size < 0) {
+      UNKWZ_FORWARD_IF_ERROR(CopySharedData(ctx, song, index));
+    } else {
+      UNKWZ_FORWARD_IF_ERROR(LoadStoredSample(ctx, song, index, clamp));
+    }
+    if (clamp) ClampLoops(sample);
+  }
+  return Status::kOk;
+}

@@ -60,7 +60,7 @@ TEST(Decode, NullArgumentsAreRefused) {
 TEST(Decode, EveryKnownVersionPassesTheIdentityCheck) {
   // Version bytes 0 to 5 pass; the damaged song data then gives 3, not 2.
   for (uint8_t version = 0; version <= 5; ++version) {
-    const std::vector<uint8_t> file = {'K', 'W', 'Z', version, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4};
+    const std::vector<uint8_t> file = {'K', 'W', 'Z', version, 0x00, 0x10, 0x00, 0x00, 1, 2, 3, 4};
     EXPECT_EQ(DecodeWithLibrary(file).result, 3) << int(version);
   }
 }
