@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "api/decode_context.h"
+#include "container/parser.h"
+#include "container/track.h"
 #include "fixtures.h"
 #include "paired.h"
 #include "unkwz.h"
@@ -66,43 +69,88 @@ BENCHMARK(BM_DecodeRawSong)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMil
 
 // ---- scaling ------------------------------------------------------------
 
-enum Axis { kRows, kSamples, kBytes };
-
-std::vector<uint8_t> MakeScalingFile(Axis axis, int64_t size) {
+// Every cell of every pattern as the writers get them: the song parsed from
+// the file, then each row of each channel read through the pattern reader
+// and converted. No written format keeps all of a pattern of 65535 rows (IT
+// stops at its 16-bit packed length, XM at 256 rows), so the whole decode
+// would hide the cost of the rows past those limits.
+uint32_t ReadEveryCell(const std::vector<uint8_t> &file) {
+  DecodeContext ctx{};
+  ctx.input = file.data();
+  ctx.input_length = static_cast<uint32_t>(file.size());
   Song *song = nullptr;
-  switch (axis) {
-    case kRows: song = MakeLongPatternSong(static_cast<uint32_t>(size)); break;
-    case kSamples: song = MakeManySamplesSong(static_cast<uint32_t>(size)); break;
-    case kBytes: song = MakeRawSampleSong(static_cast<uint64_t>(size)); break;
+  if (ParseSong(ctx, &song) != Status::kOk) return 0;
+  static PatternReader reader;  // 6 KiB of cursors: kept off the stack
+  uint32_t notes = 0;
+  for (uint32_t p = 0; p < song->header.num_patterns; ++p) {
+    PatternReaderInit(reader, *song, p);
+    for (uint32_t r = 0; r < song->pattern_rows[p]; ++r) {
+      for (uint32_t c = 0; c < song->header.num_channels; ++c) notes += PatternReaderCell(reader, r, c).note != 0;
+    }
   }
-  std::vector<uint8_t> file = PackRaw(*song);
   FreeSong(song);
-  return file;
+  return notes;
 }
 
-void BM_Scaling(benchmark::State &state, Axis axis) {
-  const int64_t size = state.range(0);
-  const std::vector<uint8_t> file = MakeScalingFile(axis, size);
-  const DecodeResult check = DecodeOnce(file);
-  if (check.status != UNKWZ_RESULT_OK) {
+void BM_ScalingRows(benchmark::State &state) {
+  const uint32_t rows = static_cast<uint32_t>(state.range(0));
+  Song *song = MakeLongPatternSong(rows);
+  const std::vector<uint8_t> file = PackRaw(*song);
+  FreeSong(song);
+  // Notes on every fourth row of each of the 8 channels, but for one row in
+  // four that holds an effect instead.
+  if (ReadEveryCell(file) == 0) {
+    state.SkipWithError("the song does not parse");
+    return;
+  }
+  BestTimer timer;
+  for (auto _ : state) timer.Round(state, [&] { benchmark::DoNotOptimize(ReadEveryCell(file)); });
+  state.counters["units"] = rows;
+  state.counters["per_unit_ns"] = 1e9 * timer.best() / rows;
+}
+BENCHMARK(BM_ScalingRows)->Name("BM_Scaling/rows")
+    ->Arg(64)->Arg(512)->Arg(4096)->Arg(32768)->Arg(65535)
+    ->UseManualTime()->MinTime(0.1);
+
+void BM_ScalingSamples(benchmark::State &state) {
+  const uint32_t count = static_cast<uint32_t>(state.range(0));
+  Song *song = MakeManySamplesSong(count);
+  const std::vector<uint8_t> file = PackRaw(*song);
+  FreeSong(song);
+  if (DecodeOnce(file).status != UNKWZ_RESULT_OK) {
     state.SkipWithError("the song does not decode");
     return;
   }
   BestTimer timer;
   for (auto _ : state) timer.Round(state, [&] { benchmark::DoNotOptimize(DecodeOnce(file)); });
-  // Per unit of the axis; the byte axis counts output bytes.
-  const double units = axis == kBytes ? check.length : static_cast<double>(size);
-  state.counters["units"] = units;
-  state.counters["best_s"] = timer.best();
-  state.counters["per_unit_ns"] = 1e9 * timer.best() / units;
+  state.counters["units"] = count;
+  state.counters["per_unit_ns"] = 1e9 * timer.best() / count;
 }
-BENCHMARK_CAPTURE(BM_Scaling, rows, kRows)
-    ->Arg(64)->Arg(512)->Arg(4096)->Arg(32768)->Arg(65535)
-    ->UseManualTime()->MinTime(0.1);
-BENCHMARK_CAPTURE(BM_Scaling, samples, kSamples)
+BENCHMARK(BM_ScalingSamples)->Name("BM_Scaling/samples")
     ->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
     ->UseManualTime()->MinTime(0.1);
-BENCHMARK_CAPTURE(BM_Scaling, bytes, kBytes)
+
+// Per output byte, and against the copy floor at the same size: from 100 KB
+// to 100 MB the bytes move from the caches to main memory, which changes
+// the cost per byte of any code that touches them, the floor's included.
+void BM_ScalingBytes(benchmark::State &state) {
+  Song *song = MakeRawSampleSong(static_cast<uint64_t>(state.range(0)));
+  const std::vector<uint8_t> file = PackRaw(*song);
+  FreeSong(song);
+  const DecodeResult check = DecodeOnce(file);
+  if (check.status != UNKWZ_RESULT_OK) {
+    state.SkipWithError("the song does not decode");
+    return;
+  }
+  PairedTimer timer;
+  for (auto _ : state) {
+    timer.Round(state, [&] { benchmark::DoNotOptimize(DecodeOnce(file)); }, [&] { CopyFloor(file, check.length); });
+  }
+  timer.Report(state, check.length);
+  state.counters["units"] = check.length;
+  state.counters["per_unit_ns"] = 1e9 / state.counters["subject_rate"];
+}
+BENCHMARK(BM_ScalingBytes)->Name("BM_Scaling/bytes")
     ->Arg(100000)->Arg(1000000)->Arg(10000000)->Arg(100000000)
     ->UseManualTime()->MinTime(0.3);
 }  // namespace

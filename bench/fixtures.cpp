@@ -176,19 +176,20 @@ Song *MakeBigPatternSong(uint32_t patterns, uint32_t channels) {
 }
 
 Song *MakeLongPatternSong(uint32_t rows) {
-  SongHeader h = ItHeader(4, false);
+  SongHeader h = ItHeader(8, false);
+  h.flags = SONG_FLAG_LINEAR_SLIDES;  // XM
   h.num_patterns = 1;
-  h.num_tracks = 5;
+  h.num_tracks = 9;
   h.num_orders = 1;
   Song *song = MakeSong(h);
   SetSinglePatternOrders(*song);
   song->pattern_rows[0] = static_cast<uint16_t>(rows);
   SetTrack(*song, 0, EncodeTrack({}));
-  for (uint32_t c = 0; c < 4; ++c) {
-    // Sparse enough that the IT pattern stays within its 16-bit packed
-    // length for all but the last rows of the longest pattern.
+  for (uint32_t c = 0; c < 8; ++c) {
     std::vector<TrackRow> track(rows);
-    for (uint32_t r = 32 * c; r < rows; r += 128) track[r] = NoteRow(static_cast<uint8_t>(40 + (r / 128) % 24), 1);
+    for (uint32_t r = c % 4; r < rows; r += 4) {
+      track[r] = (r / 4) % 4 == 3 ? TrackRow{{4, 0x02}} : NoteRow(static_cast<uint8_t>(40 + (r / 4) % 24), 1 + c % 4);
+    }
     SetTrack(*song, 1 + c, EncodeTrack(track));
     song->pattern_tracks[c] = static_cast<uint16_t>(1 + c);
   }
@@ -255,19 +256,36 @@ Song *MakeRawSampleSong(uint64_t sample_bytes, RawMix mix) {
   return song;
 }
 
+Song *MakeSampledDemoSong(ModuleFormat format, uint32_t seed) {
+  Song *song = MakeDemoSong(format);
+  for (uint32_t s = 0; s < song->header.num_samples; ++s) {
+    SampleRecord &sample = song->samples[s];
+    const bool eight_bit = (sample.flags & SMP_FLAG_16BIT) == 0;
+    const uint32_t frames = 32768 * (1 + s);  // within MOD's 128 KiB
+    const std::vector<int16_t> left = MusicSignal(frames, seed + 2 * s, eight_bit);
+    if (sample.channel_buffers[1] != nullptr) {
+      SetSampleChannels(sample, left, MusicSignal(frames, seed + 2 * s + 1, eight_bit));
+    } else {
+      SetSampleChannels(sample, left);
+    }
+    if (sample.flags & SMP_FLAG_LOOP) {
+      sample.loop_start = frames / 2;
+      sample.loop_end = frames;
+    }
+  }
+  return song;
+}
+
 std::vector<std::vector<uint8_t>> MakeBatchFiles(uint32_t count) {
   static const ModuleFormat kFormats[] = {ModuleFormat::kIt, ModuleFormat::kXm, ModuleFormat::kS3m, ModuleFormat::kMod,
                                           ModuleFormat::kMtm};
   std::vector<std::vector<uint8_t>> distinct;
-  for (ModuleFormat format : kFormats) {
-    Song *song = MakeDemoSong(format);
-    distinct.push_back(PackSong(*song, DemoPackOptions(format)));
-    FreeSong(song);
-  }
-  for (uint32_t k = 0; k < 3; ++k) {
-    Song *song = MakeRawSampleSong((256u << 10) << k);
-    distinct.push_back(PackRaw(*song));
-    FreeSong(song);
+  for (uint32_t k = 0; k < 2; ++k) {
+    for (ModuleFormat format : kFormats) {
+      Song *song = MakeSampledDemoSong(format, 40 + 10 * k);
+      distinct.push_back(PackSong(*song, DemoPackOptions(format)));
+      FreeSong(song);
+    }
   }
   std::vector<std::vector<uint8_t>> files;
   for (uint32_t i = 0; i < count; ++i) files.push_back(distinct[i % distinct.size()]);

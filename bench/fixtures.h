@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container/song.h"
+#include "writers/writers.h"
 
 // A music-like signal: a few decaying partials restruck every so often,
 // plus a little noise, so every codec sees differences of all sizes (not
@@ -19,8 +20,10 @@ std::vector<int16_t> MusicSignal(uint32_t frames, uint32_t seed, bool eight_bit)
 // instruments and sample records.
 Song *MakeBigPatternSong(uint32_t patterns, uint32_t channels);
 
-// An IT song of one pattern of `rows` rows on 4 channels with sparse notes,
-// and no samples.
+// An XM song of one pattern of `rows` rows on 8 channels, a note or an
+// effect every few rows of each, and no samples. XM writes every cell of
+// every row (IT stops packing at its 16-bit pattern length, which a pattern
+// of 65535 rows reaches with its end-of-row bytes alone).
 Song *MakeLongPatternSong(uint32_t rows);
 
 // An IT song with `count` short samples (raw 8-bit, 64 frames each) and one
@@ -35,8 +38,13 @@ enum class RawMix { kMixed, k16BitMono, k8BitMono };
 // stored data add up to `sample_bytes`.
 Song *MakeRawSampleSong(uint64_t sample_bytes, RawMix mix = RawMix::kMixed);
 
-// The folder of songs the batch figures decode: the demo song of every
-// format, and songs with raw samples of a quarter to two megabytes.
+// The demo song of a format with its samples lengthened to 32768 to 131072
+// frames of music-like signal (stereo where the demo has it).
+Song *MakeSampledDemoSong(ModuleFormat format, uint32_t seed);
+
+// The folder of songs the batch figures decode: two sampled demo songs of
+// every format, stored with the codecs of the format's demo (raw, delta,
+// prediction, and Vorbis for IT), repeated to `count` files.
 std::vector<std::vector<uint8_t>> MakeBatchFiles(uint32_t count);
 
 // Packs a song (raw samples unless `codecs` say otherwise) into a KWZ file.
