@@ -1,13 +1,11 @@
 #!/bin/sh
 # Builds unkwz and rebuilds the module files of the KWZ examples that ship in
-# examples/, writing them to build/examples-out/.
+# examples/, writing them to build/examples-out/ (existing outputs are replaced).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target unkwz_example
+cmake --build build -j "$jobs" --target unkwz_cli unkwz_example
 mkdir -p build/examples-out
-for kwz in examples/*.kwz; do
-  name=$(basename "$kwz" .kwz)
-  ./build/unkwz_example "$kwz" "build/examples-out/$name.module"
-done
+./build/unkwz -v -f -d build/examples-out examples/*.kwz
+./build/unkwz --info examples/tune-it.kwz

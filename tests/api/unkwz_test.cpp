@@ -1,5 +1,6 @@
 // The public interface: identity checks, result codes, the caller's
 // variables, the decode flags, and decodes from several threads at once.
+#include "support/song_ptr.h"
 #include "unkwz.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@
 #include "support/decode_helpers.h"
 
 namespace {
-struct SongDeleter {
-  void operator()(Song *song) const { FreeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
-
 std::vector<uint8_t> DemoFile(ModuleFormat format, uint32_t extra_flags = 0) {
   SongPtr song(MakeDemoSong(format));
   song->header.flags |= extra_flags;

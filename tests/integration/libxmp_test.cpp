@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "support/song_ptr.h"
 #include "container/track.h"
 #include "pack/demo_song.h"
 #include "pack/packer.h"
@@ -16,11 +17,6 @@
 #include "support/decode_helpers.h"
 
 namespace {
-struct SongDeleter {
-  void operator()(Song *song) const { FreeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
-
 struct LoadedModule {
   xmp_context context = xmp_create_context();
   ~LoadedModule() {

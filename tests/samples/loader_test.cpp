@@ -1,3 +1,4 @@
+#include "support/song_ptr.h"
 #include "samples/loader.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include "samples/stereo_split.h"
 
 namespace {
-
-struct SongDeleter {
-  void operator()(Song *song) const { FreeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
 SongPtr SongWithSamples(uint16_t count) {
   SongHeader header{};

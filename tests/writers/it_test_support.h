@@ -9,15 +9,13 @@
 #include "api/decode_context.h"
 #include "container/song.h"
 #include "pack/song_builder.h"
+#include "support/song_ptr.h"
 #include "pack/track_encode.h"
 #include "writers/writers.h"
 
 namespace it_test {
 
-struct SongDeleter {
-  void operator()(Song *song) const { FreeSong(song); }
-};
-using OwnedSong = std::unique_ptr<Song, SongDeleter>;
+using OwnedSong = SongPtr;
 
 // Offsets every IT file shares.
 constexpr uint32_t kHeaderSize = 192;

@@ -1,0 +1,238 @@
+// The unkwz program over many files: failures in the middle of a batch, the
+// summary, folder walks, threads, the progress line and interruptions.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tools/cli_harness.h"
+#include "unkwz.h"
+
+namespace {
+constexpr ModuleFormat kFormats[] = {ModuleFormat::kMod, ModuleFormat::kIt, ModuleFormat::kXm, ModuleFormat::kS3m,
+                                     ModuleFormat::kMtm};
+const char *const kExtensions[] = {"mod", "it", "xm", "s3m", "mtm"};
+
+TEST(CliBatch, AFailureInTheMiddleStopsNothing) {
+  ScratchDir dir;
+  const std::vector<uint8_t> first = DemoKwz(ModuleFormat::kMod);
+  const std::vector<uint8_t> last = DemoKwz(ModuleFormat::kIt);
+  std::vector<uint8_t> damaged = DemoKwz(ModuleFormat::kMod);
+  damaged.resize(20);  // the song data is cut: the library gives 3
+  ASSERT_EQ(LibraryModule(first).empty(), false);
+  WriteBytes(dir / "first.kwz", first);
+  WriteBytes(dir / "damaged.kwz", damaged);
+  WriteBytes(dir / "text.kwz", {'n', 'o', 't', ' ', 'k', 'w', 'z'});
+  WriteBytes(dir / "last.kwz", last);
+
+  const CliRun run = RunUnkwz({"first.kwz", "damaged.kwz", "text.kwz", "last.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(ReadBytes(dir / "first.mod"), LibraryModule(first));
+  EXPECT_EQ(ReadBytes(dir / "last.it"), LibraryModule(last));
+  EXPECT_EQ(ListDir(dir.path()),
+            (std::vector<std::string>{"damaged.kwz", "first.kwz", "first.mod", "last.it", "last.kwz", "text.kwz"}));
+  // Each failure is said when it happens and again in the summary, in input order.
+  const std::string damage = "damaged.kwz: damaged data: the song data does not unpack or is cut short";
+  const std::string foreign = "text.kwz: not a KWZ file";
+  EXPECT_NE(run.err.find("unkwz: " + damage + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("unkwz: " + foreign + "\n"), std::string::npos) << run.err;
+  const std::string summary = "unkwz: 2 converted, 0 skipped, 2 failed:\n  " + damage + "\n  " + foreign + "\n";
+  ASSERT_GE(run.err.size(), summary.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary) << run.err;
+}
+
+TEST(CliBatch, QuietSaysOnlyErrorsAndVerboseNamesEveryFile) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
+  WriteBytes(dir / "c.kwz", {'x'});
+
+  const CliRun quiet = RunUnkwz({"-q", "a.kwz", "b.kwz", "c.kwz", "."}, dir.path());
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.err, "unkwz: c.kwz: not a KWZ file\n");
+
+  const size_t it_size = LibraryModule(DemoKwz(ModuleFormat::kIt)).size();
+  const size_t mod_size = LibraryModule(DemoKwz(ModuleFormat::kMod)).size();
+  const CliRun verbose = RunUnkwz({"-v", "-f", "-j1", "a.kwz", "b.kwz"}, dir.path());
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose.err, "unkwz: a.kwz -> a.mod (MOD, " + std::to_string(mod_size) +
+                             " bytes)\nunkwz: b.kwz -> b.it (IT, " + std::to_string(it_size) +
+                             " bytes)\nunkwz: 2 converted, 0 skipped, 0 failed\n");
+}
+
+TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
+  ScratchDir dir;
+  for (const char *folder : {"tree", "tree/sub", "tree/sub/deeper"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  const std::vector<uint8_t> mod = DemoKwz(ModuleFormat::kMod);
+  const std::vector<uint8_t> it = DemoKwz(ModuleFormat::kIt);
+  WriteBytes(dir / "tree/a.kwz", mod);
+  WriteBytes(dir / "tree/sub/no-extension", it);          // KWZ inside, any name
+  WriteBytes(dir / "tree/sub/fake.kwz", {'R', 'I', 'F', 'F'});  // .kwz outside, not KWZ
+  WriteBytes(dir / "tree/sub/deeper/b.KWZ", mod);
+  WriteBytes(dir / "tree/readme.txt", {'h', 'i'});
+  // A link back up must not make the walk go round.
+  ASSERT_EQ(symlink("..", (dir / "tree/sub/deeper/up").c_str()), 0);
+
+  const CliRun run = RunUnkwz({"-r", "tree"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "tree/a.mod"), LibraryModule(mod));
+  EXPECT_EQ(ReadBytes(dir / "tree/sub/no-extension.it"), LibraryModule(it));
+  EXPECT_EQ(ReadBytes(dir / "tree/sub/deeper/b.mod"), LibraryModule(mod));
+  EXPECT_EQ(ListDir(dir / "tree/sub"), (std::vector<std::string>{"deeper", "fake.kwz", "no-extension", "no-extension.it"}));
+  EXPECT_EQ(ListDir(dir / "tree"), (std::vector<std::string>{"a.kwz", "a.mod", "readme.txt", "sub"}));
+  // Files met on the way that are not KWZ files are skipped without a word.
+  EXPECT_EQ(run.err, "unkwz: 3 converted, 2 skipped, 0 failed\n");
+
+  // Without -r the folder itself is skipped, and nothing inside is touched.
+  const CliRun flat = RunUnkwz({"-f", "tree"}, dir.path());
+  EXPECT_EQ(flat.exit_code, 0);
+  EXPECT_EQ(flat.err, "unkwz: tree: is a directory (use -r to convert the KWZ files inside), skipped\n");
+}
+
+TEST(CliBatch, SameOutputNameFromTwoInputsIsRefusedForTheLaterOne) {
+  ScratchDir dir;
+  for (const char *folder : {"a", "b", "out"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  const std::vector<uint8_t> first = DemoKwz(ModuleFormat::kMod, 1);
+  WriteBytes(dir / "a/x.kwz", first);
+  WriteBytes(dir / "b/x.kwz", DemoKwz(ModuleFormat::kMod, 2));
+  const CliRun run = RunUnkwz({"-q", "-f", "-j4", "-d", "out", "a/x.kwz", "b/x.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "unkwz: b/x.kwz: its output would have the same name as that of a/x.kwz; convert it with -o\n");
+  EXPECT_EQ(ReadBytes(dir / "out/x.mod"), LibraryModule(first));
+}
+
+TEST(CliBatch, ManyThreadsWriteWhatOneThreadWrites) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  std::vector<std::string> args = {"-q", "-d"};
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> expected;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 20; ++i) {
+    const int f = i % 5;
+    const std::string name = "song" + std::to_string(i);
+    const std::vector<uint8_t> kwz = DemoKwz(kFormats[f], i + 1);
+    WriteBytes(dir / ("in/" + name + ".kwz"), kwz);
+    inputs.push_back("in/" + name + ".kwz");
+    expected.push_back({name + "." + kExtensions[f], LibraryModule(kwz)});
+  }
+  for (const char *jobs : {"8", "1"}) {
+    const std::string out = std::string("out") + jobs;
+    ASSERT_EQ(mkdir((dir / out).c_str(), 0755), 0);
+    std::vector<std::string> run_args = {"-q", "-j", jobs, "-d", out};
+    run_args.insert(run_args.end(), inputs.begin(), inputs.end());
+    const CliRun run = RunUnkwz(run_args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ListDir(dir / out).size(), expected.size());
+  }
+  for (const auto &[name, module] : expected) {
+    EXPECT_EQ(ReadBytes(dir / ("out8/" + name)), module) << name;
+    EXPECT_EQ(ReadBytes(dir / ("out1/" + name)), module) << name;
+  }
+}
+
+TEST(CliBatch, ATerminalSeesAProgressLine) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
+  CliRun run;
+  std::string screen;
+  {
+    CliProcess process({"-j1", "a.kwz", "b.kwz"}, dir.path(), slave);
+    close(slave);
+    run = process.Finish();
+  }
+  // Everything the program wrote is in the terminal's buffer by now.
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  close(master);
+  EXPECT_EQ(run.exit_code, 0);
+  // The first finished file always draws the line; it is cleared before
+  // the summary, which stands on a line of its own.
+  EXPECT_NE(screen.find("\r\033[Kunkwz: 1/2 files, "), std::string::npos) << screen;
+  const std::string summary = "\r\033[Kunkwz: 2 converted, 0 skipped, 0 failed\r\n";
+  ASSERT_GE(screen.size(), summary.size());
+  EXPECT_EQ(screen.substr(screen.size() - summary.size()), summary) << screen;
+}
+
+TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
+  const CliRun run = RunUnkwz({"a.kwz", "b.kwz"}, dir.path());
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    CliProcess process({"-q", "-f", "a.kwz", "b.kwz"}, dir.path(), slave);
+    close(slave);
+    EXPECT_EQ(process.Finish().exit_code, 0);
+  }
+  char buffer[256];
+  EXPECT_LE(read(master, buffer, sizeof buffer), 0) << "-q wrote to the terminal";
+  close(master);
+}
+
+// Waits until the program has set up its interrupt handling: from then on
+// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
+bool WaitUntilSignalsAreHandled(pid_t pid) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
+  ScratchDir dir;
+  CliProcess process({"-o", "out.mod", "-"}, dir.path());
+  ASSERT_TRUE(WaitUntilSignalsAreHandled(process.pid()));
+  kill(process.pid(), SIGINT);
+  const CliRun run = process.Finish();  // closes standard input only after the signal
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 130);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+}
+
+TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kIt);
+  const std::vector<uint8_t> module = LibraryModule(kwz);
+  std::vector<std::string> args = {"-q", "-j4", "-d", "out"};
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".kwz";
+    WriteBytes(dir / name, kwz);
+    args.push_back(name);
+  }
+  CliProcess process(args, dir.path());
+  ASSERT_TRUE(WaitUntilSignalsAreHandled(process.pid()));
+  // Once some modules are there, the batch is stopped in the middle.
+  for (int attempt = 0; attempt < 3000 && ListDir(dir / "out").size() < 3; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(process.pid(), SIGTERM);
+  const CliRun run = process.Finish();
+  // 143 = 128 + SIGTERM; a batch that happened to finish first exits with 0.
+  EXPECT_TRUE(run.exit_code == 143 || run.exit_code == 0) << run.exit_code << " " << run.err;
+  const std::vector<std::string> left = ListDir(dir / "out");
+  for (const std::string &name : left) {
+    EXPECT_EQ(name.find(".unkwz."), std::string::npos) << "temporary file left: " << name;
+    EXPECT_EQ(ReadBytes(dir / ("out/" + name)), module) << name << " is not complete";
+  }
+}
+}  // namespace

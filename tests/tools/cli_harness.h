@@ -1,0 +1,68 @@
+// Running the real unkwz program in a scratch folder, and the files the
+// command-line tests feed it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writers/writers.h"
+
+struct CliRun {
+  int exit_code = -1;  // -1 when it ended by a signal
+  int signal = 0;      // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// A started unkwz: its pipes are read when it is finished.
+class CliProcess {
+ public:
+  // `stderr_fd`: give the child this descriptor as standard error (a
+  // terminal, say) instead of a pipe; -1 for a pipe.
+  CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1);
+  ~CliProcess();
+  CliProcess(const CliProcess &) = delete;
+  CliProcess &operator=(const CliProcess &) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Writes `input` to its standard input, closes it, reads its output until
+  // it ends and collects its status.
+  CliRun Finish(const std::string &input = "");
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+};
+
+// Runs unkwz with `args` in `cwd`, feeding `input` on standard input.
+CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string &path);
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+bool Exists(const std::string &path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string &path);
+
+std::string AsString(const std::vector<uint8_t> &bytes);
+
+// The demonstration tune of a format, packed; `variant` changes its name and
+// the codecs of its samples so that files differ.
+std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant = 0);
+
+// The module the library's own public decode makes of `kwz`.
+std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags = 0);

@@ -1,0 +1,41 @@
+// Converting one input: read it, decode it with a context of its own, and
+// write the module where the options say. Safe to run on several threads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options.h"
+#include "writers/writers.h"
+
+enum class Outcome { kConverted, kSkipped, kFailed };
+
+struct ConvertResult {
+  Outcome outcome = Outcome::kFailed;
+  std::string message;      // the reason for a skip or failure, without the file name
+  std::string warning;      // said about a converted file (data cut short)
+  std::string output;       // where the module went ("" for standard output)
+  ModuleFormat format = ModuleFormat::kXm;
+  uint64_t input_size = 0;
+  uint64_t output_size = 0;
+};
+
+// Files that no output may replace: every input of the run, by device and inode.
+using FileIdentities = std::set<std::pair<dev_t, ino_t>>;
+
+// The name shown for an input in messages.
+std::string DisplayName(const std::string &input);
+
+// True when this input's module goes to standard output.
+bool WritesToStdout(const std::string &input, const Options &options);
+
+ConvertResult ConvertOne(const std::string &input, const Options &options, const FileIdentities &inputs);
+
+// The library's result, as the reason a file was not converted: "not a KWZ
+// file", "KWZ version 7 is newer ..." or "" when the identity is fine.
+std::string IdentityProblem(const std::vector<uint8_t> &bytes);

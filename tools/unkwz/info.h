@@ -1,0 +1,43 @@
+// --info and --json: what a KWZ file holds, read from its song data alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class Storage { kEmpty, kRaw, kDelta, kPrediction, kVorbis, kVorbisSharedHeaders, kMpeg, kOther, kShared };
+
+struct SampleInfo {
+  uint32_t number;  // counted from 1, as trackers show them
+  std::string name;
+  uint32_t length;  // frames
+  uint32_t loop_start, loop_end;
+  bool loop, pingpong;
+  uint32_t sustain_start, sustain_end;
+  bool sustain, sustain_pingpong;
+  unsigned bits;      // 8 or 16
+  unsigned channels;  // 1 or 2
+  Storage storage;
+  int64_t related;        // kShared: the sample whose data it takes; kVorbisSharedHeaders: whose headers; 0: none in the table
+  uint64_t stored_bytes;  // bytes of its block in the sample data area
+};
+
+struct SongInfo {
+  std::string file;    // as the user named it
+  std::string output;  // the name a conversion would write ("" for standard input)
+  unsigned kwz_version;
+  const char *format;  // "IT", "XM", ...
+  const char *format_title;
+  std::string name;
+  unsigned channels, orders, patterns, tracks, instruments;
+  std::vector<SampleInfo> samples;
+};
+
+// Parses the song data of a whole KWZ file without decoding any sample.
+// Returns "" and fills `info`, or the reason it cannot be read.
+std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
+                        SongInfo &info);
+
+std::string InfoText(const SongInfo &info);
+// One JSON object on one line, with a newline.
+std::string InfoJson(const SongInfo &info);

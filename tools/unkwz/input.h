@@ -1,0 +1,36 @@
+// Reading inputs whole, and finding KWZ files in folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The library takes a 32-bit length, so an input must be below 4 GiB.
+constexpr uint64_t kMaxInputSize = 0xFFFFFFFFull;
+
+struct InputFile {
+  std::vector<uint8_t> bytes;
+  std::string error;  // empty on success: the reason, ready for a message
+};
+
+// Reads a whole file ("-": standard input) into memory.
+InputFile ReadWholeInput(const std::string &path);
+
+// True when the first bytes are "KWZ": what a folder walk takes for a KWZ
+// file, whatever its name. The version is checked by the decode.
+bool StartsLikeKwz(const uint8_t *data, size_t size);
+
+enum class Disposition { kConvert, kSkip, kFail };
+
+struct WalkedInput {
+  std::string path;
+  bool from_walk;           // found inside a folder given with -r (not named by the user)
+  Disposition disposition;  // kSkip and kFail are decided by the walk already
+  std::string note;         // why it is skipped or failed
+  uint64_t size;            // bytes, as far as known beforehand (for progress)
+};
+
+// Expands the user's inputs: files stay as they are (in order); folders are
+// walked, with -r, in name order, taking the regular files that start with
+// "KWZ" and not following links to folders; without -r a folder is skipped.
+std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive);

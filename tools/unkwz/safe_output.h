@@ -1,0 +1,40 @@
+// Writing outputs so that nothing is lost: a module appears under its name
+// only when it is complete and on disk, an existing file is replaced only
+// when the user asked for it, and an interrupted run leaves no partial file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every
+// thread it starts later) and starts a thread that waits for them: it removes
+// every temporary file still in progress and ends the program with status
+// 128 + the signal number (130 for Ctrl-C). Call once, before any other
+// thread starts. `on_interrupt` runs first (to clear a progress line); it may
+// be none.
+void StartInterruptCleanup(void (*on_interrupt)());
+
+// Called with the exit status once the work is done: an interrupt already
+// received ends the program as an interrupt (128 + signal); otherwise the
+// status is returned and no temporary file can be started any more.
+int FinishInterruptCleanup(int exit_status);
+
+enum class WriteError { kNone, kExists, kCannotWrite };
+
+struct WriteOutcome {
+  WriteError error = WriteError::kNone;
+  int error_number = 0;  // errno of a kCannotWrite
+};
+
+// Writes `size` bytes to `path` through a temporary file in the same folder,
+// flushed to disk before it takes the name. Without `replace` a file that
+// exists under the name, even one created while this one was written, is
+// kept and the result is kExists. The new file gets the mode 0666 less the
+// process umask.
+WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace);
+
+// Writes all bytes to a descriptor (standard output); false with errno set.
+bool WriteAll(int fd, const uint8_t *data, size_t size);
