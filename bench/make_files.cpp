@@ -22,10 +22,13 @@ int main(int argc, char **argv) {
     const char *name;
     RawMix mix;
   } kSongs[] = {{"raw_mixed", RawMix::kMixed}, {"raw_16bit", RawMix::k16BitMono}, {"raw_8bit", RawMix::k8BitMono}};
+  // Each with a small one of its kind, which the memory probe decodes first.
   for (const auto &entry : kSongs) {
-    Song *song = MakeRawSampleSong(48u << 20, entry.mix);
-    WriteFileOrDie(dir + "/" + entry.name + ".kwz", PackRaw(*song));
-    FreeSong(song);
+    for (const uint64_t size : {uint64_t{48} << 20, uint64_t{64} << 10}) {
+      Song *song = MakeRawSampleSong(size, entry.mix);
+      WriteFileOrDie(dir + "/" + entry.name + (size < 1000000 ? "_small" : "") + ".kwz", PackRaw(*song));
+      FreeSong(song);
+    }
   }
 
   const std::vector<std::vector<uint8_t>> files = MakeBatchFiles(static_cast<uint32_t>(std::stoul(argv[2])));

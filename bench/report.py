@@ -122,7 +122,8 @@ def add_memory_figures(table, build, files_dir):
     probe = os.path.join(build, "bench", "unkwz_bench_rss")
     for name, label in (("raw_mixed", "mixed"), ("raw_16bit", "16-bit"), ("raw_8bit", "8-bit")):
         path = os.path.join(files_dir, name + ".kwz")
-        result = subprocess.run([probe, path], capture_output=True, text=True)
+        warmup = os.path.join(files_dir, name + "_small.kwz")
+        result = subprocess.run([probe, warmup, path], capture_output=True, text=True)
         if result.returncode != 0:
             table.missing(f"6 peak memory, {label}", "decode failed")
             continue
@@ -145,7 +146,7 @@ def cli_batch(table, build, files_dir, threads):
         for _ in range(runs):
             with tempfile.TemporaryDirectory(dir=files_dir) as out:
                 start = time.perf_counter()
-                result = subprocess.run([cli, "-j", str(jobs), "-o", out] + inputs, capture_output=True, text=True)
+                result = subprocess.run([cli, "-q", "-j", str(jobs), "-d", out] + inputs, capture_output=True, text=True)
                 elapsed = time.perf_counter() - start
             if result.returncode != 0:
                 sys.exit("unkwz failed:\n" + result.stderr)
@@ -163,14 +164,15 @@ def cli_batch(table, build, files_dir, threads):
 def add_batch_figures(table, figures, build, files_dir):
     f = figures.get("BatchThreads")
     threads = int(f["threads"]) if f and "threads" in f else min(8, os.cpu_count() or 1)
+    if f is None or "error" in f:
+        table.missing("7 batch decode, library", "not run")
+    else:
+        speedup = 1.0 / f["ratio"]
+        table.add(f"7 DecodeKwz on {threads} threads, {BATCH_FILES} files", f"{rate(f['subject_rate'], 'files/s')}",
+                  f"1 thread: {rate(f['peer_rate'], 'files/s')}", f"{speedup / threads:.2f} x {threads}", ">= 0.8",
+                  speedup >= 0.8 * threads)
     if not cli_batch(table, build, files_dir, threads):
-        if f is None or "error" in f:
-            table.missing("7 batch decode", "not run")
-        else:
-            speedup = 1.0 / f["ratio"]
-            table.add(f"7 DecodeKwz on {threads} threads, {BATCH_FILES} files", f"{rate(f['subject_rate'], 'files/s')}",
-                      f"1 thread: {rate(f['peer_rate'], 'files/s')}", f"{speedup / threads:.2f} x {threads}", ">= 0.8",
-                      speedup >= 0.8 * threads)
+        table.missing("7 unkwz batch mode", "no unkwz program in the build")
 
 
 def main():
@@ -184,7 +186,10 @@ def main():
     table = Table()
     add_speed_figures(table, figures)
     add_scaling_figures(table, figures)
-    with tempfile.TemporaryDirectory(prefix="unkwz-bench-") as files_dir:
+    # The files in memory (tmpfs) where there is one: the batch figure is
+    # about the program's threads, not this machine's disk.
+    shm = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+    with tempfile.TemporaryDirectory(prefix="unkwz-bench-", dir=shm) as files_dir:
         subprocess.run([os.path.join(args.build, "bench", "unkwz_bench_files"), files_dir, str(BATCH_FILES)], check=True)
         add_memory_figures(table, args.build, files_dir)
         add_batch_figures(table, figures, args.build, files_dir)
