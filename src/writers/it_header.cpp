@@ -1,6 +1,7 @@
 // IT writer, first step: the IMPM header, the order list, the parapointer
 // tables, the edit history, the MIDI configuration, the plugin chunks and the
 // message; then the instrument, sample and pattern steps in file order.
+#include <algorithm>
 #include <cmath>
 
 #include "container/song.h"
@@ -28,7 +29,6 @@ constexpr uint16_t kSpecialMessage = 0x0001;
 constexpr uint16_t kSpecialEditHistory = 0x0002;
 constexpr uint16_t kSpecialMidiConfig = 0x0008;
 
-uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // True when some command of the track is a Zxx or an SFx. Every pair of
 // every event counts, up to the 0 header or the end of the stored bytes; a
@@ -41,7 +41,7 @@ bool TrackUsesMacro(const TrackData &track) {
     if (header == 0) return false;
     const uint32_t pair_bytes = 2u * (header & 0x0F);
     const uint32_t available = view.size - position;
-    const uint32_t scanned = Smaller(pair_bytes, available & ~1u);
+    const uint32_t scanned = std::min<uint32_t>(pair_bytes, available & ~1u);
     for (uint32_t k = 0; k < scanned; k += 2) {
       const uint8_t id = view.data[position + k];
       const uint8_t param = view.data[position + k + 1];
@@ -138,7 +138,7 @@ ItLayout ReserveParapointers(DecodeContext &ctx) {
   OutputBuffer &out = ctx.output;
   ItLayout layout{};
   layout.instrument_mode = (h.flags & SONG_FLAG_INSTRUMENT_MODE) != 0;
-  layout.channels = Smaller(h.num_channels, kItChannels);
+  layout.channels = std::min<uint32_t>(h.num_channels, kItChannels);
   layout.instrument_pointers = ReserveTable(out, 4, layout.instrument_mode ? h.num_instruments : 0);
   layout.sample_pointers = ReserveTable(out, 4, h.num_samples);
   layout.pattern_pointers = ReserveTable(out, 4, h.num_patterns);
@@ -156,8 +156,8 @@ void WriteMessage(DecodeContext &ctx, uint32_t message_chars) {
 void WriteItModule(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const bool macros = MacroTestHolds(ctx);
-  const uint32_t orders = Smaller(song.header.num_orders, kMaxOrders);
-  const uint32_t message_chars = Smaller(TextLength(song.message), kMaxMessageChars);
+  const uint32_t orders = std::min<uint32_t>(song.header.num_orders, kMaxOrders);
+  const uint32_t message_chars = std::min<uint32_t>(TextLength(song.message), kMaxMessageChars);
 
   WriteHeader(ctx, orders, message_chars, macros);
   WriteOrders(ctx, orders);

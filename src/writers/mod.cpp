@@ -1,6 +1,7 @@
 // The 31-sample Amiga-style module: a 1084-byte header, 64-row patterns of
 // 4-byte cells, then plain signed 8-bit sample data. Nothing is patched: the
 // file is written front to back.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,10 +23,9 @@ constexpr uint32_t kMaxChannels = 99;
 // The length and loop fields count 16-bit words.
 constexpr uint32_t kMaxWords = 0xFFFF;
 
-uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-uint32_t WrittenChannels(const SongHeader &header) { return Min(header.num_channels, kMaxChannels); }
-uint32_t WrittenSamples(const SongHeader &header) { return Min(header.num_samples, kSampleSlots); }
+uint32_t WrittenChannels(const SongHeader &header) { return std::min<uint32_t>(header.num_channels, kMaxChannels); }
+uint32_t WrittenSamples(const SongHeader &header) { return std::min<uint32_t>(header.num_samples, kSampleSlots); }
 
 void FillSignature(FixedRecord<kHeaderSize> &header, const SongHeader &song, uint32_t channels) {
   const char *fixed = nullptr;
@@ -51,7 +51,7 @@ void FillSignature(FixedRecord<kHeaderSize> &header, const SongHeader &song, uin
 // data written is exactly what the header describes.
 uint32_t SampleWords(const SampleRecord &sample) {
   if (sample.channel_buffers[0] == nullptr) return 0;  // no data at all
-  return Min(sample.length / 2, kMaxWords);
+  return std::min<uint32_t>(sample.length / 2, kMaxWords);
 }
 
 struct ModLoop {
@@ -64,8 +64,8 @@ ModLoop LoopOf(const SampleRecord &sample, uint32_t words) {
   // start is how the format says "no loop".
   if (sample.loop_end < sample.loop_start) return ModLoop{0, 1};
   // Kept inside the written data, which may be shorter than the sample.
-  const uint32_t start = Min(sample.loop_start / 2, words);
-  const uint32_t length = Min((sample.loop_end - sample.loop_start) / 2, words - start);
+  const uint32_t start = std::min<uint32_t>(sample.loop_start / 2, words);
+  const uint32_t length = std::min<uint32_t>((sample.loop_end - sample.loop_start) / 2, words - start);
   return ModLoop{start, length};
 }
 
@@ -96,7 +96,7 @@ void WriteHeader(DecodeContext &ctx) {
   FixedRecord<kHeaderSize> header;
   header.Text(0, 20, song.name);  // song name
   for (uint32_t i = 0; i < WrittenSamples(h); ++i) FillSampleSlot(header, song, i);
-  const uint32_t orders = Min(h.num_orders, kOrderSlots);
+  const uint32_t orders = std::min<uint32_t>(h.num_orders, kOrderSlots);
   header.U8(950, orders);  // song length: only the orders the table holds
   // A restart of 0 is stored as 0x7F, the value trackers leave there.
   header.U8(951, h.restart_position != 0 ? h.restart_position : 0x7Fu);

@@ -2,6 +2,7 @@
 // tracks, as the song model does, so the song's tracks are written once
 // each in their own numbering and every pattern is a list of 32 track
 // numbers. Only the comment length is patched after the fact.
+#include <algorithm>
 #include "container/song.h"
 #include "container/track.h"
 #include "writers/common.h"
@@ -28,14 +29,13 @@ constexpr uint8_t kMtmHighestNote = 87;
 constexpr uint8_t kMtmHighestInstrument = 63;
 constexpr uint8_t kMtmHighestEffect = 15;
 
-uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Counts as written: an MTM file has at least one pattern and one order,
 // and at most what its bytes and tables can number.
-uint32_t MtmPatterns(const SongHeader &h) { return h.num_patterns == 0 ? 1 : Smaller(h.num_patterns, kMtmMaxPatterns); }
-uint32_t MtmOrders(const SongHeader &h) { return h.num_orders == 0 ? 1 : Smaller(h.num_orders, kMtmOrderTableSize); }
-uint32_t MtmChannels(const SongHeader &h) { return Smaller(h.num_channels, kMtmChannels); }
-uint32_t MtmSamples(const SongHeader &h) { return Smaller(h.num_samples, kMtmMaxSamples); }
+uint32_t MtmPatterns(const SongHeader &h) { return h.num_patterns == 0 ? 1 : std::min<uint32_t>(h.num_patterns, kMtmMaxPatterns); }
+uint32_t MtmOrders(const SongHeader &h) { return h.num_orders == 0 ? 1 : std::min<uint32_t>(h.num_orders, kMtmOrderTableSize); }
+uint32_t MtmChannels(const SongHeader &h) { return std::min<uint32_t>(h.num_channels, kMtmChannels); }
+uint32_t MtmSamples(const SongHeader &h) { return std::min<uint32_t>(h.num_samples, kMtmMaxSamples); }
 // Track 0 of the song is MTM's implied empty track and is not stored.
 uint32_t MtmStoredTracks(const SongHeader &h) { return h.num_tracks == 0 ? 0 : h.num_tracks - 1u; }
 
@@ -80,7 +80,7 @@ void WriteMtmSampleHeader(DecodeContext &ctx, uint32_t s) {
 void WriteMtmOrders(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   FixedRecord<kMtmOrderTableSize> r;
-  const uint32_t stored = Smaller(song.header.num_orders, kMtmOrderTableSize);
+  const uint32_t stored = std::min<uint32_t>(song.header.num_orders, kMtmOrderTableSize);
   for (uint32_t k = 0; k < stored; ++k) r.U8(k, song.order_list[k]);
   r.AppendTo(ctx.output);
 }

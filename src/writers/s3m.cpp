@@ -2,6 +2,7 @@
 // sample data are addressed by paragraph pointers (offset / 16), so each
 // starts on a 16-byte boundary; the pointer tables are reserved up front and
 // patched as the things they point at are written.
+#include <algorithm>
 #include "container/song.h"
 #include "container/track.h"
 #include "writers/common.h"
@@ -28,12 +29,11 @@ constexpr uint8_t kS3mNoNote = 0xFF;
 constexpr uint8_t kS3mNoteCut = 0xFE;
 constexpr uint8_t kS3mLastOctave = 9;
 
-uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-uint32_t S3mChannels(const SongHeader &h) { return Smaller(h.num_channels, kS3mChannels); }
-uint32_t S3mOrders(const SongHeader &h) { return Smaller(h.num_orders, kS3mMaxOrders); }
-uint32_t S3mSamples(const SongHeader &h) { return Smaller(h.num_samples, kS3mMaxSamples); }
-uint32_t S3mPatterns(const SongHeader &h) { return Smaller(h.num_patterns, kS3mMaxPatterns); }
+uint32_t S3mChannels(const SongHeader &h) { return std::min<uint32_t>(h.num_channels, kS3mChannels); }
+uint32_t S3mOrders(const SongHeader &h) { return std::min<uint32_t>(h.num_orders, kS3mMaxOrders); }
+uint32_t S3mSamples(const SongHeader &h) { return std::min<uint32_t>(h.num_samples, kS3mMaxSamples); }
+uint32_t S3mPatterns(const SongHeader &h) { return std::min<uint32_t>(h.num_patterns, kS3mMaxPatterns); }
 
 // The paragraph at which an item appended at `offset` starts once aligned.
 uint32_t ParagraphsTo(uint32_t offset) {

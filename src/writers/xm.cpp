@@ -1,6 +1,7 @@
 // Extended Module (XM 1.04) writer: header, packed patterns, instruments each
 // followed by its sample headers and delta-coded sample data, then the
 // "text", "MIDI" and plugin chunks that carry what XM has no room for.
+#include <algorithm>
 #include "container/song.h"
 #include "container/track.h"
 #include "writers/common.h"
@@ -32,13 +33,12 @@ constexpr uint8_t kXmKeyOff = 97;
 constexpr uint8_t kXmEmptyCell = 0x80;
 constexpr uint32_t kNoSample = 0xFFFFFFFFu;
 
-uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-uint32_t XmChannels(const SongHeader &h) { return Smaller(h.num_channels, kXmMaxChannels); }
-uint32_t XmPatterns(const SongHeader &h) { return Smaller(h.num_patterns, kXmMaxPatterns); }
-uint32_t XmInstruments(const SongHeader &h) { return Smaller(h.num_instruments, kXmMaxInstruments); }
+uint32_t XmChannels(const SongHeader &h) { return std::min<uint32_t>(h.num_channels, kXmMaxChannels); }
+uint32_t XmPatterns(const SongHeader &h) { return std::min<uint32_t>(h.num_patterns, kXmMaxPatterns); }
+uint32_t XmInstruments(const SongHeader &h) { return std::min<uint32_t>(h.num_instruments, kXmMaxInstruments); }
 // The order table holds 256 orders, so a longer list is cut there.
-uint32_t XmSongLength(const SongHeader &h) { return Smaller(h.num_orders, kXmOrderTableSize); }
+uint32_t XmSongLength(const SongHeader &h) { return std::min<uint32_t>(h.num_orders, kXmOrderTableSize); }
 
 void WriteXmHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
@@ -86,7 +86,7 @@ bool AppendXmCell(OutputBuffer &out, const TrackCell &cell) {
 void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
-  const uint32_t rows = Smaller(song.pattern_rows[p], kXmMaxRows);
+  const uint32_t rows = std::min<uint32_t>(song.pattern_rows[p], kXmMaxRows);
   const uint32_t channels = XmChannels(song.header);
   const uint32_t start = out.length;
   FixedRecord<kXmPatternHeaderSize> r;
@@ -168,7 +168,7 @@ SampleRun FindSampleRun(const Song &song, const OwnerIndex &index, uint32_t i) {
   }
   if (first >= num_samples) return SampleRun{0, 0};
   if (last >= num_samples) last = num_samples - 1;
-  return SampleRun{first, Smaller(last - first + 1, kXmMaxSamplesPerInstrument)};
+  return SampleRun{first, std::min<uint32_t>(last - first + 1, kXmMaxSamplesPerInstrument)};
 }
 
 // Fills one envelope's 12 points (48 bytes at `points`); returns the point
@@ -179,7 +179,7 @@ uint32_t FillXmEnvelope(FixedRecord<N> &r, size_t points, const EnvelopeRecord &
     r.U16(points + 4 * k, env.nodes[k].tick);
     r.U16(points + 4 * k + 2, env.nodes[k].value);
   }
-  return Smaller(env.node_count, kXmEnvelopePoints);
+  return std::min<uint32_t>(env.node_count, kXmEnvelopePoints);
 }
 
 void WriteXmInstrumentHeader(DecodeContext &ctx, const InstrumentRecord &ins, const SampleRun &run) {

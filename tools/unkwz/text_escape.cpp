@@ -11,36 +11,26 @@ void AppendFormatted(std::string &out, const char *format, unsigned value) {
   std::snprintf(text, sizeof text, format, value);
   out += text;
 }
+
+// Quotes the text, escaping quotes and backslashes, and every byte that is
+// not printable ASCII with `escape` (a printf format taking the byte).
+std::string Quoted(const std::string &bytes, const char *escape) {
+  std::string out = "\"";
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (IsPrintableAscii(c)) {
+      out += ch;
+    } else {
+      AppendFormatted<8>(out, escape, c);
+    }
+  }
+  return out + "\"";
+}
 }  // namespace
 
-std::string JsonString(const std::string &bytes) {
-  std::string out = "\"";
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (IsPrintableAscii(c)) {
-      out += ch;
-    } else {
-      AppendFormatted<8>(out, "\\u%04x", c);
-    }
-  }
-  return out + "\"";
-}
+std::string JsonString(const std::string &bytes) { return Quoted(bytes, "\\u%04x"); }
 
-std::string QuotedText(const std::string &bytes) {
-  std::string out = "\"";
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (IsPrintableAscii(c)) {
-      out += ch;
-    } else {
-      AppendFormatted<8>(out, "\\x%02x", c);
-    }
-  }
-  return out + "\"";
-}
+std::string QuotedText(const std::string &bytes) { return Quoted(bytes, "\\x%02x"); }
