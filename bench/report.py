@@ -141,19 +141,22 @@ def cli_batch(table, build, files_dir, threads):
         return False
     inputs = sorted(os.path.join(files_dir, "batch", n) for n in os.listdir(os.path.join(files_dir, "batch")))
 
-    def best_of(jobs, runs=5):
-        best = float("inf")
-        for _ in range(runs):
-            with tempfile.TemporaryDirectory(dir=files_dir) as out:
-                start = time.perf_counter()
-                result = subprocess.run([cli, "-q", "-j", str(jobs), "-d", out] + inputs, capture_output=True, text=True)
-                elapsed = time.perf_counter() - start
-            if result.returncode != 0:
-                sys.exit("unkwz failed:\n" + result.stderr)
-            best = min(best, elapsed)
-        return best
+    def run(jobs):
+        with tempfile.TemporaryDirectory(dir=files_dir) as out:
+            start = time.perf_counter()
+            result = subprocess.run([cli, "-q", "-j", str(jobs), "-d", out] + inputs, capture_output=True, text=True)
+            elapsed = time.perf_counter() - start
+        if result.returncode != 0:
+            sys.exit("unkwz failed:\n" + result.stderr)
+        return elapsed
 
-    one, many = best_of(1), best_of(threads)
+    # Alternating runs, the best of each kept, as in the paired timings: the
+    # eight-thread run needs eight idle cores, which a shared machine offers
+    # only some of the time.
+    one = many = float("inf")
+    for _ in range(10):
+        one = min(one, run(1))
+        many = min(many, run(threads))
     speedup = one / many
     table.add(f"7 unkwz -j {threads}, {len(inputs)} files", f"{len(inputs) / many:.0f} files/s",
               f"-j 1: {len(inputs) / one:.0f} files/s", f"{speedup / threads:.2f} x {threads}", ">= 0.8",
