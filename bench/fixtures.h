@@ -47,7 +47,7 @@ Song *MakeSampledDemoSong(ModuleFormat format, uint32_t seed);
 // prediction, and Vorbis for IT), repeated to `count` files.
 std::vector<std::vector<uint8_t>> MakeBatchFiles(uint32_t count);
 
-// Packs a song (raw samples unless `codecs` say otherwise) into a KWZ file.
+// Packs a song into a version 5 KWZ file with every sample stored raw.
 std::vector<uint8_t> PackRaw(Song &song);
 
 void WriteFileOrDie(const std::string &path, const std::vector<uint8_t> &bytes);
