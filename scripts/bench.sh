@@ -6,9 +6,6 @@
 # absolute rates matter (the verdicts are ratios and hold on a busy one).
 set -eu
 cd "$(dirname "$0")/.."
-# GCC 12 at -O3 reports -Wrestrict inside std::string where there is no
-# overlap (its bug 105651); a warning flag changes no code.
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_BENCH=ON -DUNKWZ_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -Wno-restrict" >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_BENCH=ON -DUNKWZ_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j4 >/dev/null
 exec python3 bench/report.py build-bench "$@"
