@@ -70,6 +70,40 @@ struct PackedStream {
 // A new-offset match is at least this long; far offsets must pay for their
 // longer gamma code with a longer minimum.
 uint64_t LengthBonus(uint64_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
+
+// Song data is mostly short matches (a repeated event, a run of empty
+// records), for which a call to memcpy costs more than the copy. Chunks of
+// kChunk bytes give the same bytes as the byte-by-byte copy as long as the
+// distance is at least kChunk: each chunk's source then lies wholly in what
+// is already written, the chunk before included. The last chunk may write
+// up to kChunk - 1 bytes past the match; they are inside the buffer (the
+// caller checks the room) and the next bytes decoded overwrite them, or
+// ClearTail puts back their zeros when decoding ends first.
+constexpr uint32_t kChunk = 8;
+
+void CopyInChunks(uint8_t *to, const uint8_t *from, uint32_t length) {
+  for (uint32_t done = 0; done < length; done += kChunk) std::memcpy(to + done, from + done, kChunk);
+}
+
+void CopyMatch(uint8_t *out, uint32_t written, uint32_t distance, uint32_t length, uint32_t room) {
+  const uint8_t *from = out + (written - distance);
+  uint8_t *to = out + written;
+  if (distance >= kChunk && length < room && room - length >= kChunk) {
+    CopyInChunks(to, from, length);
+  } else if (distance >= length) {
+    std::memcpy(to, from, length);
+  } else {
+    // Overlapping: repeats the last `distance` bytes, so byte by byte.
+    for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
+// The bytes from `written` on are zero in a buffer that stops there, as
+// they were on entry; only the chunked copy can have touched them.
+void ClearTail(uint8_t *out, uint32_t written, uint32_t size) {
+  const uint32_t left = size - written;
+  std::memset(out + written, 0, left < kChunk ? left : kChunk);
+}
 }  // namespace
 
 UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size) {
@@ -123,16 +157,10 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
       break;
     }
     const uint32_t length = static_cast<uint32_t>(match_length);
-    const uint8_t *from = out + (written - static_cast<uint32_t>(distance));
-    uint8_t *to = out + written;
-    if (distance >= length) {
-      std::memcpy(to, from, length);
-    } else {
-      // Overlapping: repeats the last `distance` bytes, so byte by byte.
-      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    CopyMatch(out, written, static_cast<uint32_t>(distance), length, unpacked_size - written);
     written += length;
   }
+  if (written < unpacked_size) ClearTail(out, written, unpacked_size);
   if (damaged) return {Status::kCorrupt, stream.position};
   return {Status::kOk, stream.position};
 }

@@ -82,11 +82,19 @@ inline void ConsumeBits(SampleBitReader &r, uint32_t n) {
 // (digit, continuation), a paired one groups of (two digits, continuation);
 // the prefix ends at the first group whose continuation bit is 0. Indexed by
 // the next 8 bits (four single groups) or 9 bits (three paired groups), an
-// entry gives the digits read, the bits to consume, and whether the prefix
-// goes on past the indexed bits.
+// entry gives the bits to consume, the digits read, and whether the prefix
+// goes on past the indexed bits. The fields are whole bytes, so the bit
+// count is loaded ready for use, without a mask on the path from one code
+// to the next.
+struct PrefixEntry {
+  uint8_t used;    // bits of the indexed groups
+  uint8_t digits;  // their digits, most significant first
+  uint8_t more;    // 1: the last indexed group's continuation bit is 1
+  uint8_t unused;
+};
+
 struct PrefixTable {
-  static constexpr uint16_t kContinues = 0x1000;
-  uint16_t entries[512];  // digits in bits 0-7, bits consumed in bits 8-11
+  PrefixEntry entries[512];
 };
 
 constexpr PrefixTable MakePrefixTable(bool paired) {
@@ -103,8 +111,8 @@ constexpr PrefixTable MakePrefixTable(bool paired) {
       more = (group & 1) != 0;
       used += group_bits;
     }
-    table.entries[index] =
-        static_cast<uint16_t>(digits | (used << 8) | (more ? PrefixTable::kContinues : 0));
+    table.entries[index] = PrefixEntry{static_cast<uint8_t>(used), static_cast<uint8_t>(digits),
+                                       static_cast<uint8_t>(more ? 1 : 0), 0};
   }
   return table;
 }
@@ -132,15 +140,27 @@ inline uint32_t ReadLongPrefix(SampleBitReader &r, uint32_t v, bool paired) {
 // table looks at (kPrefixTableBits); the suffix, and a prefix of more than
 // four single (three paired) groups, refill as they need. Inlined whole so
 // that the reader stays in registers in the decoders' loops.
+//
+// In the common case the suffix is read in place behind the prefix and the
+// whole code is consumed with one shift, so the path from one code to the
+// next is a table load and a shift.
 [[gnu::always_inline]] inline uint32_t ReadCode(SampleBitReader &r, uint32_t w, bool paired) {
-  const uint16_t *table = paired ? kPairedPrefix.entries : kSinglePrefix.entries;
-  const uint16_t entry = table[PeekBits(r, paired ? kPrefixTableBits : kPrefixTableBits - 1)];
-  ConsumeBits(r, (entry >> 8) & 0xF);
-  uint32_t v = entry & 0xFF;
-  if (entry & PrefixTable::kContinues) v = ReadLongPrefix(r, v, paired);
-  if (r.count < w) Refill(r);
-  v = (v << w) | PeekBits(r, w);
-  ConsumeBits(r, w);
+  const PrefixEntry *table = paired ? kPairedPrefix.entries : kSinglePrefix.entries;
+  const PrefixEntry entry = table[PeekBits(r, paired ? kPrefixTableBits : kPrefixTableBits - 1)];
+  uint32_t v = entry.digits;
+  uint32_t used = entry.used;
+  if (entry.more != 0) [[unlikely]] {
+    ConsumeBits(r, used);
+    v = ReadLongPrefix(r, v, paired);
+    used = 0;
+  }
+  if (r.count < used + w) [[unlikely]] {
+    ConsumeBits(r, used);
+    used = 0;
+    Refill(r);
+  }
+  v = (v << w) | static_cast<uint32_t>((r.bits << used) >> (64 - w));
+  ConsumeBits(r, used + w);
   return v;
 }
 

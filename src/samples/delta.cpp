@@ -55,10 +55,17 @@ struct Predict {
   }
 };
 
+// The 16-bit codes take the paired prefix only at the narrowest widths,
+// which music rarely keeps: a branch, rather than a select, keeps the choice
+// of table off the path from one code to the next.
 template <typename Rule>
 inline int16_t DecodeValue(SampleBitReader &r, Rule &rule, uint32_t &w) {
-  const bool paired = Rule::kPairedPrefix && w <= 4;
-  const uint32_t v = ReadCode(r, w, paired);
+  uint32_t v;
+  if (Rule::kPairedPrefix && w <= 4) [[unlikely]] {
+    v = ReadCode(r, w, true);
+  } else {
+    v = ReadCode(r, w, false);
+  }
   w = NextCodeWidth(w, CodeLength(v));
   return rule.Next(CodeDifference(v));
 }
@@ -88,16 +95,30 @@ void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
 
 }  // namespace
 
-void DecodeDelta8(ByteView input, int16_t *out, uint32_t n) { DecodeStream<Delta8>(input, out, n); }
+// Each value is one chain of shifts, a table load and a bit count. The
+// x86-64-v3 instructions shorten it (shifts by any register, LZCNT in place
+// of the slower BSR), and most processors of the last decade have them, but
+// the library must run on those without: where the compiler can build both
+// versions, the dynamic loader picks the one the processor runs. Flattened,
+// so that each version inlines the whole loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define UNKWZ_CODEC_TARGETS __attribute__((target_clones("default", "arch=x86-64-v3"), flatten))
+#else
+#define UNKWZ_CODEC_TARGETS
+#endif
 
-void DecodeDelta16(ByteView input, int16_t *out, uint32_t n) {
+UNKWZ_CODEC_TARGETS void DecodeDelta8(ByteView input, int16_t *out, uint32_t n) {
+  DecodeStream<Delta8>(input, out, n);
+}
+
+UNKWZ_CODEC_TARGETS void DecodeDelta16(ByteView input, int16_t *out, uint32_t n) {
   DecodeStream<Delta16>(input, out, n);
 }
 
-void DecodePredict8(ByteView input, int16_t *out, uint32_t n) {
+UNKWZ_CODEC_TARGETS void DecodePredict8(ByteView input, int16_t *out, uint32_t n) {
   DecodeStream<Predict<int8_t>>(input, out, n);
 }
 
-void DecodePredict16(ByteView input, int16_t *out, uint32_t n) {
+UNKWZ_CODEC_TARGETS void DecodePredict16(ByteView input, int16_t *out, uint32_t n) {
   DecodeStream<Predict<int16_t>>(input, out, n);
 }

@@ -25,14 +25,27 @@ uint64_t ValuesPerBlock(const SampleRecord &sample) {
   return IsCompressed(sample) && IsStereo(sample) ? 2 * length : length;
 }
 
-// A zeroed buffer of `values` 16-bit values, or a placeholder in skip mode.
-// The size limit holds in both modes, so skipping the samples cannot accept
-// a file that decoding them would refuse.
-int16_t *NewChannelBuffer(const DecodeContext &ctx, uint64_t values) {
+// Whether whoever fills a new buffer writes every value of it.
+enum class Filling { kPartly, kWhole };
+
+// A buffer of `values` 16-bit values, or a placeholder in skip mode. The size
+// limit holds in both modes, so skipping the samples cannot accept a file
+// that decoding them would refuse. A buffer that its filler writes only in
+// part starts zeroed; one it writes whole is not zeroed first, which would be
+// a second pass over the largest blocks of the decode.
+int16_t *NewChannelBuffer(const DecodeContext &ctx, uint64_t values, Filling filling = Filling::kPartly) {
   const uint64_t bytes = 2 * values;
   if (bytes > kMaxAllocation) return nullptr;
-  const uint32_t size = ctx.skip_samples ? kPlaceholderBytes : static_cast<uint32_t>(bytes);
-  return static_cast<int16_t *>(AllocZeroed(size));
+  if (ctx.skip_samples) return static_cast<int16_t *>(AllocZeroed(kPlaceholderBytes));
+  const uint32_t size = static_cast<uint32_t>(bytes);
+  return static_cast<int16_t *>(filling == Filling::kWhole ? HeapAlloc(size) : AllocZeroed(size));
+}
+
+// The codings whose readers write every value: raw data (a short read gives
+// zeros) and the delta and prediction codes (exactly n values). The lossy
+// paths leave what they do not decode as it was.
+Filling FillingOf(const SampleRecord &sample) {
+  return (sample.flags & (SMP_FLAG_LOSSY | SMP_FLAG_OTHER_CODEC)) == 0 ? Filling::kWhole : Filling::kPartly;
 }
 
 void ReadRaw16(DecodeContext &ctx, int16_t *out, uint32_t length) {
@@ -52,6 +65,7 @@ void ReadRaw8(DecodeContext &ctx, int16_t *out, uint32_t length) {
   for (uint32_t k = 0; k < bytes.size; ++k) {
     out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes.data[k] << 8));
   }
+  if (bytes.size < length) std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size) * sizeof *out);
 }
 
 bool StartsWithOggCapture(ByteView rest) {
@@ -84,7 +98,7 @@ void DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, int16_t *
 int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
   const SampleRecord &sample = song.samples[index];
   const uint64_t values = ValuesPerBlock(sample);
-  int16_t *buffer = NewChannelBuffer(ctx, values);
+  int16_t *buffer = NewChannelBuffer(ctx, values, FillingOf(sample));
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
     DecodeBlock(ctx, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
@@ -122,7 +136,8 @@ Status CopySharedData(const DecodeContext &ctx, Song &song, uint32_t index) {
 // values first.
 Status SplitCompressedStereo(const DecodeContext &ctx, SampleRecord &sample) {
   const uint32_t length = sample.length;
-  int16_t *right = NewChannelBuffer(ctx, length);
+  // Both ways of splitting below write every value of it.
+  int16_t *right = NewChannelBuffer(ctx, length, Filling::kWhole);
   UNKWZ_RETURN_IF(right == nullptr, Status::kNoMemory);
   sample.channel_buffers[1] = right;
   if (ctx.skip_samples) return Status::kOk;

@@ -164,10 +164,23 @@ bool ReadHeaders(OggSampleReader &r) {
 }
 
 // Converts `frames` frames of the decoder's per-channel float arrays straight
-// into interleaved values at `out`.
+// into interleaved values at `out`. Mono and stereo, nearly every stream,
+// get loops of their own that the compiler turns into vector code.
 void ConvertFrames(float **pcm, int channels, uint32_t frames, int16_t *out) {
-  for (uint32_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) *out++ = VorbisFloatToPcm16(pcm[c][i]);
+  if (channels == 1) {
+    const float *mono = pcm[0];
+    for (uint32_t i = 0; i < frames; ++i) out[i] = VorbisFloatToPcm16(mono[i]);
+  } else if (channels == 2) {
+    const float *left = pcm[0];
+    const float *right = pcm[1];
+    for (uint32_t i = 0; i < frames; ++i) {
+      out[2 * i] = VorbisFloatToPcm16(left[i]);
+      out[2 * i + 1] = VorbisFloatToPcm16(right[i]);
+    }
+  } else {
+    for (uint32_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels; ++c) *out++ = VorbisFloatToPcm16(pcm[c][i]);
+    }
   }
 }
 

@@ -8,10 +8,13 @@
 // real streams (overshoot of the transform), and hostile ones can be huge or
 // not a number: huge values clamp to the nearer end like any other, so a
 // loud peak never flips sign, and a value that is not a number is silence.
+//
+// Written as selects on the float, which leave a value that is not a number
+// alone until the last one, so that the compiler can convert whole vectors.
 inline int16_t VorbisFloatToPcm16(float sample) {
-  const float product = sample * 32768.0f;
-  if (product >= 32767.0f) return 32767;
-  if (product <= -32768.0f) return -32768;
-  if (!(product == product)) return 0;  // not a number
+  float product = sample * 32768.0f;
+  product = product >= 32767.0f ? 32767.0f : product;
+  product = product <= -32768.0f ? -32768.0f : product;
+  product = product == product ? product : 0.0f;  // not a number: silence
   return static_cast<int16_t>(static_cast<int32_t>(product));
 }

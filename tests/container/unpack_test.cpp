@@ -241,3 +241,46 @@ TEST(KwzSignature, HeaderSizeGrowsWithThePackedSizeInVersion5) {
   EXPECT_EQ(ContainerHeaderSize(5), 12u);
 }
 }  // namespace
+
+// Matches are copied in blocks where that gives the same bytes; these two
+// cases pin down what a byte-by-byte copy does.
+TEST(UnpackSongData, OverlappingMatchesRepeatWhatTheyWrite) {
+  for (uint32_t distance : {1u, 3u, 7u, 8u, 9u, 16u}) {
+    for (uint32_t length : {2u, 7u, 8u, 9u, 24u, 40u}) {
+      StreamBuilder b('a');
+      Bytes expected = {'a'};
+      for (uint32_t i = 1; i < distance; ++i) {
+        b.Literal(static_cast<uint8_t>('a' + i));
+        expected.push_back(static_cast<uint8_t>('a' + i));
+      }
+      // Length code: n = length - bonus 1; 1 to 3 directly, else gamma n - 2.
+      b.NewOffset(distance - 1);
+      const uint32_t n = length - 1;
+      if (n <= 3) {
+        b.Bits({static_cast<int>(n >> 1), static_cast<int>(n & 1)});
+      } else {
+        b.Bits({0, 0}).Gamma(n - 2);
+      }
+      for (uint32_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+      const Unpacked r = Unpack(b.bytes(), static_cast<uint32_t>(expected.size()) + 20);
+      expected.resize(expected.size() + 20, 0);  // not reached: decoding runs dry
+      EXPECT_EQ(r.status, Status::kCorrupt) << distance << " " << length;
+      EXPECT_EQ(r.data, expected) << distance << " " << length;
+    }
+  }
+}
+
+TEST(UnpackSongData, QuietStopAfterAMatchLeavesTheRestZero) {
+  // Ten literals, a match of 2 at distance 10, then a match at the same
+  // distance far longer than the room: "ABCDEFGHIJAB" and zeros.
+  StreamBuilder b('A');
+  for (char c = 'B'; c <= 'J'; ++c) b.Literal(static_cast<uint8_t>(c));
+  b.NewOffset(9).Bits({0, 1});
+  b.PreviousDistance().Bits({0, 0}).Gamma(100);
+  const Unpacked r = Unpack(b.bytes(), 30);
+  EXPECT_EQ(r.status, Status::kOk);
+  Bytes expected = Text("ABCDEFGHIJAB");
+  expected.resize(30, 0);
+  EXPECT_EQ(r.data, expected);
+  EXPECT_EQ(r.consumed, b.bytes().size());
+}

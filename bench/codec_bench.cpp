@@ -1,0 +1,92 @@
+// The four lossless sample codecs against memcpy of the values they produce.
+#include <cstring>
+#include <vector>
+
+#include "fixtures.h"
+#include "paired.h"
+#include "pack/sample_encode.h"
+#include "samples/codecs.h"
+
+namespace {
+enum Codec { kDelta8, kDelta16, kPredict8, kPredict16 };
+
+// Half a million values: a long sample of some eleven seconds at 44.1 kHz
+// mono, or half that in stereo, whose two channels are one code stream.
+constexpr uint32_t kValues = 1u << 19;
+
+struct CodecFixture {
+  std::vector<int16_t> values;  // what decoding must give
+  std::vector<uint8_t> block;   // the encoded block
+};
+
+bool EightBit(Codec codec) { return codec == kDelta8 || codec == kPredict8; }
+
+CodecFixture MakeFixture(Codec codec, bool stereo) {
+  CodecFixture f;
+  const bool eight = EightBit(codec);
+  if (stereo) {
+    f.values = MusicSignal(kValues / 2, 11, eight);
+    const std::vector<int16_t> right = MusicSignal(kValues / 2, 12, eight);
+    f.values.insert(f.values.end(), right.begin(), right.end());
+  } else {
+    f.values = MusicSignal(kValues, 10, eight);
+  }
+  const uint32_t n = static_cast<uint32_t>(f.values.size());
+  switch (codec) {
+    case kDelta8: f.block = EncodeDelta8(f.values.data(), n); break;
+    case kDelta16: f.block = EncodeDelta16(f.values.data(), n); break;
+    case kPredict8: f.block = EncodePredict8(f.values.data(), n); break;
+    case kPredict16: f.block = EncodePredict16(f.values.data(), n); break;
+  }
+  return f;
+}
+
+void Decode(Codec codec, const std::vector<uint8_t> &block, int16_t *out, uint32_t n) {
+  const ByteView view{block.data(), static_cast<uint32_t>(block.size())};
+  switch (codec) {
+    case kDelta8: DecodeDelta8(view, out, n); break;
+    case kDelta16: DecodeDelta16(view, out, n); break;
+    case kPredict8: DecodePredict8(view, out, n); break;
+    case kPredict16: DecodePredict16(view, out, n); break;
+  }
+}
+
+void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
+  const CodecFixture f = MakeFixture(codec, stereo);
+  const uint32_t n = static_cast<uint32_t>(f.values.size());
+  if (f.block.empty()) {
+    state.SkipWithError("no encoder");
+    return;
+  }
+  std::vector<int16_t> decoded(n, 0), copy(n, 0);
+  Decode(codec, f.block, decoded.data(), n);
+  if (decoded != f.values) {
+    state.SkipWithError("block does not decode to its values");
+    return;
+  }
+  PairedTimer timer;
+  for (auto _ : state) {
+    timer.Round(
+        state,
+        [&] {
+          Decode(codec, f.block, decoded.data(), n);
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          std::memcpy(copy.data(), decoded.data(), n * sizeof(int16_t));
+          benchmark::ClobberMemory();
+        });
+  }
+  timer.Report(state, n);
+  state.counters["bits_per_value"] = 8.0 * f.block.size() / n;
+}
+
+BENCHMARK_CAPTURE(BM_Codec, Delta8/mono, kDelta8, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Delta8/stereo, kDelta8, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Delta16/mono, kDelta16, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Delta16/stereo, kDelta16, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Predict8/mono, kPredict8, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Predict8/stereo, kPredict8, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Predict16/mono, kPredict16, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_Codec, Predict16/stereo, kPredict16, true)->UseManualTime()->MinTime(0.2);
+}  // namespace

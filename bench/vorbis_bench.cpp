@@ -1,0 +1,127 @@
+// The Vorbis sample path against a bare libvorbis decode of the same stream.
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fixtures.h"
+#include "paired.h"
+#include "pack/song_builder.h"
+#include "pack/vorbis_encode.h"
+#include "samples/codecs.h"
+
+namespace {
+// Ten seconds at 44.1 kHz.
+constexpr uint32_t kFrames = 441000;
+
+// The whole stream handed to the sync layer at once, every packet through
+// synthesis, the floats copied out interleaved: the least a caller of
+// libvorbis does to get the samples.
+uint32_t BareVorbisDecode(const std::vector<uint8_t> &stream, float *out, uint32_t capacity) {
+  ogg_sync_state sync;
+  ogg_stream_state os;
+  ogg_page page;
+  ogg_packet packet;
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  ogg_sync_init(&sync);
+  char *room = ogg_sync_buffer(&sync, static_cast<long>(stream.size()));
+  std::memcpy(room, stream.data(), stream.size());
+  ogg_sync_wrote(&sync, static_cast<long>(stream.size()));
+  vorbis_info_init(&info);
+  vorbis_comment_init(&comment);
+  bool stream_ready = false, dsp_ready = false;
+  int headers = 0;
+  uint32_t written = 0;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    if (!stream_ready) {
+      ogg_stream_init(&os, ogg_page_serialno(&page));
+      stream_ready = true;
+    }
+    ogg_stream_pagein(&os, &page);
+    while (ogg_stream_packetout(&os, &packet) == 1) {
+      if (headers < 3) {
+        vorbis_synthesis_headerin(&info, &comment, &packet);
+        if (++headers == 3) {
+          vorbis_synthesis_init(&dsp, &info);
+          vorbis_block_init(&dsp, &block);
+          dsp_ready = true;
+        }
+        continue;
+      }
+      if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
+      float **pcm;
+      int frames;
+      while ((frames = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
+        const int channels = info.channels;
+        for (int i = 0; i < frames && written + channels <= capacity; ++i) {
+          for (int c = 0; c < channels; ++c) out[written++] = pcm[c][i];
+        }
+        vorbis_synthesis_read(&dsp, frames);
+      }
+    }
+  }
+  if (dsp_ready) {
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+  }
+  if (stream_ready) ogg_stream_clear(&os);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  ogg_sync_clear(&sync);
+  return written;
+}
+
+void BM_Vorbis(benchmark::State &state, int channels) {
+  std::vector<int16_t> interleaved;
+  const std::vector<int16_t> left = MusicSignal(kFrames, 21, false);
+  const std::vector<int16_t> right = MusicSignal(kFrames, 22, false);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    interleaved.push_back(left[i]);
+    if (channels == 2) interleaved.push_back(right[i]);
+  }
+  const std::vector<uint8_t> stream = EncodeVorbis(interleaved.data(), kFrames, channels, 44100, 0.4f, 77);
+
+  SongHeader header{};
+  header.num_samples = 1;
+  header.flags = SONG_FLAG_IT;
+  Song *song = MakeSong(header);
+  SampleRecord &sample = song->samples[0];
+  sample.flags = SMP_FLAG_LOSSY | SMP_FLAG_16BIT | (channels == 2 ? SMP_FLAG_STEREO : 0);
+  sample.length = kFrames;
+  sample.compressed_size = static_cast<int32_t>(stream.size());
+
+  const uint32_t n = kFrames * static_cast<uint32_t>(channels);
+  const ByteView block{stream.data(), static_cast<uint32_t>(stream.size())};
+  std::vector<int16_t> ours(n, 0);
+  std::vector<float> floats(n, 0.0f);
+  DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+  if (BareVorbisDecode(stream, floats.data(), n) < n / 2) {
+    state.SkipWithError("the stream does not decode");
+    FreeSong(song);
+    return;
+  }
+  PairedTimer timer;
+  for (auto _ : state) {
+    timer.Round(
+        state,
+        [&] {
+          DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          uint32_t got = BareVorbisDecode(stream, floats.data(), n);
+          benchmark::DoNotOptimize(got);
+          benchmark::ClobberMemory();
+        });
+  }
+  timer.Report(state, n);
+  FreeSong(song);
+}
+
+BENCHMARK_CAPTURE(BM_Vorbis, mono, 1)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vorbis, stereo, 2)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}  // namespace
