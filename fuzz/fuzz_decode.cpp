@@ -2,7 +2,7 @@
 // byte of decode flags (all eight bits are passed; only bit 0 means anything).
 //
 // Files that legitimately ask for a lot (a huge unpacked size, long samples,
-// many long patterns) are passed over: their cost is the format's, and they
+// many long patterns, tens of millions of pattern cells) are passed over: their cost is the format's, and they
 // would only slow the search or trip the memory limit. The estimate counts
 // what the file can honestly demand, so a decoder that spends far more than
 // that on a file within the budget is still caught.
@@ -17,13 +17,19 @@
 
 namespace {
 constexpr uint64_t kMemoryBudget = 64ull << 20;
+constexpr uint64_t kCellBudget = 20000000;
+
+bool WithinBudget(const uint8_t *file, size_t size, uint32_t flags) {
+  const DecodeDemand demand = EstimateDecodeDemand(file, size, flags, kMemoryBudget);
+  return demand.memory <= kMemoryBudget && demand.cells <= kCellBudget;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0 || size - 1 > UINT32_MAX) return 0;
   const size_t file_size = size - 1;
   const uint32_t flags = data[file_size];
-  if (EstimateDecodeDemand(data, file_size, flags, kMemoryBudget).memory > kMemoryBudget) return 0;
+  if (!WithinBudget(data, file_size, flags)) return 0;
 
   // A copy of exactly the file's size, so a read one byte past its end is
   // caught rather than landing on the flags byte.

@@ -130,7 +130,7 @@ SongLayout WalkSongData(const uint8_t *data, size_t size, uint8_t version) {
 }
 
 DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t flags, uint64_t budget) {
-  DecodeDemand demand{0, 0};
+  DecodeDemand demand{0, 0, 0};
   if (size > UINT32_MAX || !IsKwzSignature(file, static_cast<uint32_t>(size))) return demand;
   const uint32_t h = ContainerHeaderSize(file[3]);
   if (size < h) return demand;
@@ -144,9 +144,9 @@ DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t fla
   const SongLayout layout = WalkSongData(out.get(), u, file[3]);
   const Walker w{out.get(), u, 0};
   const uint64_t channels = layout.channels;
-  const uint64_t cells = static_cast<uint64_t>(layout.patterns) * channels;
+  const uint64_t table_cells = static_cast<uint64_t>(layout.patterns) * channels;
   // The song's tables, sized by its counts alone.
-  uint64_t memory = u + sizeof(Song) + layout.orders + 2 * cells + 2ull * layout.patterns +
+  uint64_t memory = u + sizeof(Song) + layout.orders + 2 * table_cells + 2ull * layout.patterns +
                     layout.tracks * sizeof(TrackData) + layout.instruments * (sizeof(InstrumentRecord) + 64) +
                     layout.samples * (sizeof(SampleRecord) + 64) + 4 * channels;
   // Track bytes beyond the end of the song data would only be zeros, which
@@ -159,16 +159,20 @@ DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t fla
   uint64_t output = (1u << 20) + 2ull * u + 4ull * layout.orders + 192ull * layout.tracks;
   const uint64_t row_bytes = 8 * std::max<uint64_t>(channels, 4) + 1;
   const ModuleFormat format = ChooseModuleFormat(layout.flags);
+  uint64_t cells = 64ull * layout.tracks;
   for (uint32_t p = 0; p < layout.patterns; ++p) {
     const uint64_t rows = w.At(layout.pattern_rows_offset + 2ull * p, 2);
     uint64_t bytes = 2 * 32;
     if (format == ModuleFormat::kIt || format == ModuleFormat::kXm) {
       bytes = std::min<uint64_t>(rows * row_bytes, 65536);
+      cells += rows * channels;
     } else if (format != ModuleFormat::kMtm) {
       bytes = 64 * row_bytes;
+      cells += 64 * channels;
     }
     output += bytes + 64;
   }
+  demand.cells = cells;
   output += layout.instruments * 1024ull + layout.samples * 256ull;
   // Samples: two channels of 16-bit values at most, in the buffers and out.
   for (const SampleSpan &s : layout.sample_spans) {

@@ -70,6 +70,10 @@ constexpr size_t kFrequency = 0, kTranspose = 4, kVolume = 5, kPanning = 6, kLen
 struct DecodeDemand {
   uint64_t memory;
   uint64_t output;
+  // Pattern cells the writer looks up: IT writes an empty row as one byte
+  // whatever its channel count, so the work of a song of long empty
+  // patterns follows its cells, not its output.
+  uint64_t cells;
 };
 
 // A file whose unpacked size alone is above `budget` is not unpacked: its

@@ -22,9 +22,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kSampledPositions = 24;
 // A changed byte may honestly ask for gigabytes (a sample length's top byte
-// turned to 0xFF); such files test nothing that a smaller one does not, and
-// would only make the sweep slow.
+// turned to 0xFF) or for millions of rows; such files test nothing that a
+// smaller one does not, and would only make the sweep slow.
 constexpr uint64_t kMemoryBudget = 16ull << 20;
+constexpr uint64_t kCellBudget = 4000000;
 
 // Decodes twice; both runs must agree. Returns the result code.
 int DecodeTwice(const Bytes &kwz, uint32_t flags, const char *what, size_t position) {
@@ -91,7 +92,8 @@ void SweepSongData(const SeedFile &file, bool every) {
       song_data[position] = changed;
       const Bytes kwz = BuildKwzFile(parts.version, song_data, parts.sample_area);
       const uint32_t flags = position % 2 ? UNKWZ_SKIP_SAMPLES : 0;
-      if (EstimateDecodeDemand(kwz.data(), kwz.size(), flags, kMemoryBudget).memory > kMemoryBudget) continue;
+      const DecodeDemand demand = EstimateDecodeDemand(kwz.data(), kwz.size(), flags, kMemoryBudget);
+      if (demand.memory > kMemoryBudget || demand.cells > kCellBudget) continue;
       DecodeTwice(kwz, flags, file.name.c_str(), position);
     }
   }
