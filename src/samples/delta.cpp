@@ -100,8 +100,10 @@ void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
 // of the slower BSR), and most processors of the last decade have them, but
 // the library must run on those without: where the compiler can build both
 // versions, the dynamic loader picks the one the processor runs. Flattened,
-// so that each version inlines the whole loop.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// so that each version inlines the whole loop. ThreadSanitizer builds keep one
+// version: the loader runs the chooser before that runtime is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define UNKWZ_CODEC_TARGETS __attribute__((target_clones("default", "arch=x86-64-v3"), flatten))
 #else
 #define UNKWZ_CODEC_TARGETS
