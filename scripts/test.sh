@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds unkwz twice, plainly and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test in both builds.
+# Builds unkwz plainly and with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs every test in both builds, then runs the allocation fault-injection
+# tests (with LeakSanitizer) and the thread stress test under ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
