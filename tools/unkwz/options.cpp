@@ -29,14 +29,14 @@ constexpr OptionSpec kOptionTable[] = {
 };
 
 const OptionSpec *FindShort(char c) {
-  for (const OptionSpec &spec : kOptionTable)
-    if (spec.short_name == c) return &spec;
+  for (const OptionSpec &entry : kOptionTable)
+    if (entry.short_name == c) return &entry;
   return nullptr;
 }
 
 const OptionSpec *FindLong(const std::string &name) {
-  for (const OptionSpec &spec : kOptionTable)
-    if (name == spec.long_name) return &spec;
+  for (const OptionSpec &entry : kOptionTable)
+    if (name == entry.long_name) return &entry;
   return nullptr;
 }
 
@@ -104,38 +104,38 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &args) {
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
       const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const OptionSpec *spec = FindLong(name);
-      if (spec == nullptr) {
+      const OptionSpec *entry = FindLong(name);
+      if (entry == nullptr) {
         parsed.error = "unknown option '--" + name + "'";
         return parsed;
       }
       std::string value;
       if (equals != std::string::npos) {
-        if (!spec->takes_value) {
+        if (!entry->takes_value) {
           parsed.error = "option '--" + name + "' takes no value";
           return parsed;
         }
         value = arg.substr(equals + 1);
-      } else if (spec->takes_value) {
+      } else if (entry->takes_value) {
         if (i + 1 >= args.size()) {
           parsed.error = "option '--" + name + "' needs a value";
           return parsed;
         }
         value = args[++i];
       }
-      parsed.error = Apply(o, spec->key, value, "--" + name);
+      parsed.error = Apply(o, entry->key, value, "--" + name);
       if (!parsed.error.empty()) return parsed;
       continue;
     }
     for (size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec *spec = FindShort(arg[k]);
+      const OptionSpec *entry = FindShort(arg[k]);
       const std::string shown = std::string("-") + arg[k];
-      if (spec == nullptr) {
+      if (entry == nullptr) {
         parsed.error = "unknown option '" + shown + "'";
         return parsed;
       }
       std::string value;
-      if (spec->takes_value) {
+      if (entry->takes_value) {
         if (k + 1 < arg.size()) {
           value = arg.substr(k + 1);
         } else if (i + 1 < args.size()) {
@@ -146,7 +146,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &args) {
         }
         k = arg.size();
       }
-      parsed.error = Apply(o, spec->key, value, shown);
+      parsed.error = Apply(o, entry->key, value, shown);
       if (!parsed.error.empty()) return parsed;
     }
   }
