@@ -15,14 +15,7 @@ constexpr size_t kTrack = 192;
 constexpr size_t kPatternList = 64;
 
 SongHeader MtmSong(uint8_t channels, uint16_t orders, uint16_t patterns, uint16_t samples, uint16_t tracks) {
-  SongHeader h{};
-  h.flags = SONG_FLAG_MTM;
-  h.num_channels = channels;
-  h.num_orders = orders;
-  h.num_patterns = patterns;
-  h.num_samples = samples;
-  h.num_tracks = tracks;
-  return h;
+  return CountedHeader(SONG_FLAG_MTM, channels, orders, patterns, samples, tracks);
 }
 
 TEST(MtmHeader, FieldsInFileOrder) {

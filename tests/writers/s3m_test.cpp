@@ -9,13 +9,7 @@
 namespace {
 
 SongHeader S3mSong(uint8_t channels, uint16_t orders, uint16_t patterns, uint16_t samples, uint16_t tracks) {
-  SongHeader h{};
-  h.flags = SONG_FLAG_S3M;
-  h.num_channels = channels;
-  h.num_orders = orders;
-  h.num_patterns = patterns;
-  h.num_samples = samples;
-  h.num_tracks = tracks;
+  SongHeader h = CountedHeader(SONG_FLAG_S3M, channels, orders, patterns, samples, tracks);
   h.global_volume = 64;
   h.initial_speed = 6;
   h.initial_tempo = 125;

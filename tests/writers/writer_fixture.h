@@ -18,6 +18,19 @@
 
 using ModuleWriter = void (*)(DecodeContext &);
 
+// A song header with the counts the writers size their tables by.
+inline SongHeader CountedHeader(uint32_t flags, uint8_t channels, uint16_t orders, uint16_t patterns,
+                                uint16_t samples, uint16_t tracks) {
+  SongHeader h{};
+  h.flags = flags;
+  h.num_channels = channels;
+  h.num_orders = orders;
+  h.num_patterns = patterns;
+  h.num_samples = samples;
+  h.num_tracks = tracks;
+  return h;
+}
+
 inline SongPtr NewSong(const SongHeader &header) { return SongPtr(MakeSong(header)); }
 
 // The whole file a writer builds for the song.
