@@ -7,6 +7,7 @@
 #ifndef UNKWZ_H
 #define UNKWZ_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -46,6 +47,33 @@ UNKWZ_API void UNKWZ_Free(void *buffer);
 
 /* Returns UNKWZ_VERSION. */
 UNKWZ_API uint32_t UNKWZ_GetVersion(void);
+
+/*
+ * A cheap, strict test for hosts that try one format after another on the
+ * first bytes of a file: nonzero when the buffer can be a KWZ file that this
+ * library reads. It checks the magic "KWZ", a version byte of at most 5, a
+ * whole container header (8 bytes, 12 for version 5), packed song data after
+ * it, an unpacked song-data size of 1 to 2^31 - 1 bytes and, for version 5,
+ * a packed size that fits in the buffer. It reads at most the first 12 bytes
+ * and never more than `size`. A nonzero answer does not promise that the
+ * decode succeeds; zero means UNKWZ_Decode would not succeed either.
+ * Not an exported symbol: it is compiled into the host.
+ */
+static inline int UNKWZ_Probe(const void *data, size_t size) {
+  const unsigned char *b = (const unsigned char *)data;
+  uint32_t header, unpacked, packed;
+  if (b == NULL || size < 9) return 0;
+  if (b[0] != 0x4B || b[1] != 0x57 || b[2] != 0x5A || b[3] > 5) return 0;
+  header = b[3] == 5 ? 12u : 8u;
+  if (size <= header) return 0;
+  unpacked = (uint32_t)b[4] | (uint32_t)b[5] << 8 | (uint32_t)b[6] << 16 | (uint32_t)b[7] << 24;
+  if (unpacked == 0 || unpacked > 0x7FFFFFFFu) return 0;
+  if (b[3] == 5) {
+    packed = (uint32_t)b[8] | (uint32_t)b[9] << 8 | (uint32_t)b[10] << 16 | (uint32_t)b[11] << 24;
+    if (packed == 0 || packed > size - header) return 0;
+  }
+  return 1;
+}
 
 #ifdef __cplusplus
 }
