@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+namespace unkwz {
 void *HeapAlloc(size_t n);
 void *HeapAllocZeroed(size_t n);
 void *HeapRealloc(void *block, size_t n);
@@ -16,3 +17,5 @@ void HeapFree(void *block);
 // injection. Returns the number of allocations made since the previous call.
 unsigned long HeapFailFrom(unsigned long k);
 #endif
+
+}  // namespace unkwz

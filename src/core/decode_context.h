@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+namespace unkwz {
 struct Song;
 
 struct OutputBuffer {
@@ -76,3 +77,5 @@ void OutputRelease(OutputBuffer &out);
 // Returns none when the buffer could not grow.
 uint8_t *OutputSpace(OutputBuffer &out, uint32_t n);
 void OutputCommit(OutputBuffer &out, uint32_t n);
+
+}  // namespace unkwz

@@ -1,10 +1,14 @@
-#include "api/heap.h"
+#include "core/heap.h"
 
 #include <cstdlib>
 
 #ifdef UNKWZ_FAULT_INJECTION
 #include <atomic>
+#endif
 
+namespace unkwz {
+
+#ifdef UNKWZ_FAULT_INJECTION
 namespace {
 std::atomic<unsigned long> g_allocations{0};
 std::atomic<unsigned long> g_fail_from{0};
@@ -42,3 +46,5 @@ void *HeapRealloc(void *block, size_t n) {
 }
 
 void HeapFree(void *block) { std::free(block); }
+
+}  // namespace unkwz

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace unkwz {
 enum class Status : uint8_t {
   kOk,
   kNotKwz,    // wrong magic or unknown version: public result 2
@@ -29,3 +30,5 @@ inline int PublicResult(Status status) {
     default: return 3;
   }
 }
+
+}  // namespace unkwz

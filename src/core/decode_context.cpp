@@ -1,9 +1,10 @@
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 
+namespace unkwz {
 // ---- input side -----------------------------------------------------------
 
 namespace {
@@ -198,3 +199,5 @@ uint8_t *OutputSpace(OutputBuffer &out, uint32_t n) {
 void OutputCommit(OutputBuffer &out, uint32_t n) {
   if (!out.failed && n <= out.capacity - out.length) out.length += n;
 }
+
+}  // namespace unkwz

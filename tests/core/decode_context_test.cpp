@@ -1,11 +1,12 @@
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 
+namespace unkwz {
 namespace {
 DecodeContext ViewOf(const uint8_t *bytes, uint32_t size) {
   DecodeContext ctx{};
@@ -150,3 +151,5 @@ TEST(OutputGrowth, ReachingFourGibibytesFailsWithoutWriting) {
   OutputRelease(out);
 }
 }  // namespace
+
+}  // namespace unkwz
