@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/input_view.h"
+
 namespace unkwz {
 struct Song;
 
@@ -28,12 +30,6 @@ struct DecodeContext {
   bool overrun;           // some read ran past the end of a view (sticky)
   Song *song;             // the song of the running decode
   OutputBuffer output;    // the module file being built
-};
-
-// A view of bytes that really exist: nobody may read past `size`.
-struct ByteView {
-  const uint8_t *data;
-  uint32_t size;
 };
 
 // Sizes of 2^31 bytes or more count as an allocation failure.
