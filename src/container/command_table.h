@@ -119,4 +119,39 @@ extern const uint8_t kToneSpeeds[10];
 // The action of command `id` for output of class `output`.
 CommandAction CommandActionFor(uint32_t id, OutputClass output);
 
+// The backward direction, for the writing side: the same table searched for
+// the commands that give a wanted cell. The index holds, for one output
+// class, what every single command (id, parameter) makes of an empty cell,
+// sorted by the cell's volume, effect and parameter. It is a plain record the
+// caller owns (about 100 KB); building it allocates nothing.
+struct CommandIndexEntry {
+  uint32_t state;    // volume << 16 | effect << 8 | param of the resulting cell
+  uint16_t command;  // id << 8 | parameter
+};
+
+struct CommandIndex {
+  OutputClass output;
+  uint32_t song_flags;  // a representative of the class, for the forward conversion
+  uint32_t count;
+  CommandIndexEntry entries[kCommandIds * 256];
+};
+
+void BuildCommandIndex(CommandIndex &index, OutputClass output);
+
+// At most a note, an instrument and three further commands.
+constexpr uint32_t kMaxCellCommands = 5;
+struct CellCommands {
+  uint32_t count;
+  uint8_t pairs[2 * kMaxCellCommands];  // (id, parameter) in order
+};
+
+// Finds a short command list that the forward conversion turns into exactly
+// `cell` (note and instrument first, then up to three commands for the volume
+// column and the effect slot). False when no such list exists: the class
+// cannot hold that combination, and *out then holds the note, the instrument
+// and the effect alone (or the command whose effect it is, which may land in
+// the volume column), or failing that the volume alone.
+struct TrackCell;
+bool CommandsForCell(const CommandIndex &index, const TrackCell &cell, CellCommands *out);
+
 }  // namespace unkwz
