@@ -1,0 +1,43 @@
+#include "pack/readers/module_reader.h"
+
+#include <cstring>
+
+#include "pack/readers/song_draft.h"
+
+namespace unkwz {
+bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format) {
+  auto at = [&](uint32_t offset, const char *magic) {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(magic));
+    return size >= offset + n && std::memcmp(data + offset, magic, n) == 0;
+  };
+  if (at(0, "IMPM")) *format = ModuleFormat::kIt;
+  else if (at(0, "Extended Module: ")) *format = ModuleFormat::kXm;
+  else if (at(0x2C, "SCRM")) *format = ModuleFormat::kS3m;
+  else if (at(0, "MTM")) *format = ModuleFormat::kMtm;
+  else {
+    // MOD has its signature at 1080, or none at all (15 samples): the
+    // reader decides.
+    *format = ModuleFormat::kMod;
+    return size >= 600;
+  }
+  return true;
+}
+
+ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size) {
+  switch (format) {
+    case ModuleFormat::kIt: return ReadItModule(data, size);
+    case ModuleFormat::kXm: return ReadXmModule(data, size);
+    case ModuleFormat::kS3m: return ReadS3mModule(data, size);
+    case ModuleFormat::kMod: return ReadModModule(data, size);
+    case ModuleFormat::kMtm: return ReadMtmModule(data, size);
+  }
+  return Failure("unknown format");
+}
+
+ModuleReadResult ReadModule(const uint8_t *data, uint32_t size) {
+  ModuleFormat format;
+  if (!DetectModuleFormat(data, size, &format)) return Failure("not a module file of a known format");
+  return ReadModuleAs(format, data, size);
+}
+
+}  // namespace unkwz
