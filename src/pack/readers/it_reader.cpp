@@ -183,6 +183,11 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
     if (h.convert & ~0x05u) report.notes.push_back(Format("sample %u: conversion bits 0x%02X are not kept", index + 1, h.convert & ~0x05u));
     return;
   }
+  if (h.convert == 0xFF && !sixteen && channels == 1) {
+    report.notes.push_back(Format("sample %u: 4-bit ADPCM data is stored as 8-bit PCM", index + 1));
+    DecodeAdpcm(TakeBlock(file, 16 + (length + 1) / 2), s);
+    return;
+  }
   if (h.convert & ~0x07u)
     report.dropped.push_back(Format("sample %u: conversion bits 0x%02X (data taken as plain PCM)", index + 1, h.convert & ~0x07u));
   const uint64_t bytes = static_cast<uint64_t>(length) * (sixteen ? 2 : 1) * channels;

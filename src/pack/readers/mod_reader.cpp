@@ -1,5 +1,5 @@
 // MOD reader: 31-sample files of 1 to 99 channels (M.K., M!K!, FLT4, FLT8,
-// xCHN, xxCH and the like) and the older 15-sample files. Big-endian header
+// xCHN, xxCH, FA0x and the like) and the older 15-sample files. Big-endian header
 // fields; patterns of 64 rows of 4-byte cells; signed 8-bit sample data.
 #include <cmath>
 #include <cstring>
@@ -24,7 +24,10 @@ Signature ReadSignature(const uint8_t *m) {
   Signature s;
   auto is = [&](const char *text) { return std::memcmp(m, text, 4) == 0; };
   if (is("M.K.")) return {4, false, true};
-  if (is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4") || is("4CHN")) return {4, false, false};
+  if (is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4") || is("4CHN") || is("FA04") || is("NSMS"))
+    return {4, false, false};
+  if (is("FA06")) return {6, false, false};
+  if (is("FA08")) return {8, false, false};
   if (is("CD81")) return {8, false, true};
   if (is("OKTA") || is("OCTA") || is("8CHN")) return {8, false, false};
   if (is("FLT8")) return {8, true, false};

@@ -113,6 +113,20 @@ void DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_un
   }
 }
 
+// ModPlug's 4-bit ADPCM: a table of 16 signed steps, then two codes a byte.
+void DecodeAdpcm(ByteView bytes, DraftSample &s) {
+  s.channels[0].assign(s.record.length, 0);
+  if (bytes.size < 16) return;
+  int8_t value = 0;
+  for (uint32_t k = 0; k < s.record.length; ++k) {
+    const uint32_t at = 16 + k / 2;
+    if (at >= bytes.size) break;
+    const uint8_t code = (k & 1) ? bytes.data[at] >> 4 : bytes.data[at] & 0x0F;
+    value = static_cast<int8_t>(value + static_cast<int8_t>(bytes.data[code]));
+    s.channels[0][k] = static_cast<int16_t>(value * 256);
+  }
+}
+
 Song *BuildSong(SongDraft &draft, ReadReport &report) {
   SongHeader header = draft.header;
   const uint32_t channels = header.num_channels;

@@ -90,4 +90,8 @@ void DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_un
 
 
 
+// ModPlug's 4-bit ADPCM of 8-bit samples: a table of 16 signed steps, then
+// two codes a byte, low nibble first; fills channel 0.
+void DecodeAdpcm(ByteView bytes, DraftSample &sample);
+
 }  // namespace unkwz

@@ -91,26 +91,19 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
   if (*adpcm) s.record.length = length;
 }
 
-// ModPlug's 4-bit ADPCM: a table of 16 signed steps, then two codes a byte.
-void DecodeAdpcm(ByteView bytes, DraftSample &s) {
-  s.channels[0].assign(s.record.length, 0);
-  if (bytes.size < 16) return;
-  int8_t value = 0;
-  for (uint32_t k = 0; k < s.record.length; ++k) {
-    const uint32_t at = 16 + k / 2;
-    if (at >= bytes.size) break;
-    const uint8_t code = (k & 1) ? bytes.data[at] >> 4 : bytes.data[at] & 0x0F;
-    value = static_cast<int8_t>(value + static_cast<int8_t>(bytes.data[code]));
-    s.channels[0][k] = static_cast<int16_t>(value * 256);
-  }
-}
-
 bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &report) {
   const uint32_t start = file.cursor;
   const uint32_t header_size = ReadU32(file);
   SeekTo(file, start);
+  // A header cut short by the end of the file reads as zeros from there:
+  // players still count the instrument.
   InputView ins = TakeView(file, header_size < 4 ? 4 : header_size);
-  if (ins.length < 29 && header_size >= 29) return false;
+  if (ins.length < std::min<uint32_t>(header_size, 29)) {
+    // Players take a header without its first 29 bytes as an empty
+    // instrument, name included.
+    if (header_size != 0) report.dropped.push_back(Format("instrument %u: a header cut short by the end of the file", i + 1));
+    ins.length = 0;
+  }
   SkipBytes(ins, 4);
   DraftInstrument instrument;
   instrument.name = ReadField(ins, 22);
@@ -255,10 +248,6 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
   for (uint32_t p = 0; p < patterns; ++p)
     if (!ReadPattern(file, draft, p, report)) return Failure(Format("pattern %u is damaged or cut short", p));
   for (uint32_t i = 0; i < instruments; ++i) {
-    if (AtEnd(file)) {
-      report.dropped.push_back(Format("instruments %u to %u: the file ends before them", i + 1, instruments));
-      break;
-    }
     if (!ReadInstrument(file, draft, i, report)) return Failure(Format("instrument %u is damaged", i + 1));
   }
   ReadTrailingChunks(file, draft, report);
