@@ -147,3 +147,28 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusModuleRoundTrip, testing::ValuesIn(Corpus
 }  // namespace
 
 }  // namespace unkwz
+
+namespace unkwz {
+namespace {
+// The other encoder's KWZ files: decoding one and packing the module again
+// gives a file that decodes to the same bytes, for each variant kept.
+class OtherEncoderRepack : public testing::TestWithParam<CorpusModule> {};
+
+TEST_P(OtherEncoderRepack, DecodesToTheSameBytes) {
+  int checked = 0;
+  for (const char *variant : {"raw", "lossless", "v4", "vorbis"}) {
+    const std::string path = std::string("kwz/") + variant + "/" + GetParam().name + ".kwz";
+    if (!CorpusFileExists(path)) continue;
+    const DecodeOutcome first = DecodeWithLibrary(ReadCorpusFile(path));
+    ASSERT_EQ(first.result, 0) << path;
+    ModulePackOptions options;
+    if (std::string(variant) == "v4") options.version = 4;
+    EXPECT_EQ(PackAndDecode(first.module, options), first.module) << path;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, OtherEncoderRepack, testing::ValuesIn(CorpusModules()), ModuleName);
+}  // namespace
+}  // namespace unkwz

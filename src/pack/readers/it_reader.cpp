@@ -174,10 +174,16 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
   SeekTo(file, h.pointer);
   if (h.flags & 0x08) {
     const bool it215 = (h.convert & 0x04) != 0;
+    // A code takes at least one bit: no more values than eight a byte.
+    const uint64_t most = 8 * static_cast<uint64_t>(BytesLeft(file)) / channels;
+    if (s.record.length > most) {
+      s.record.length = static_cast<uint32_t>(most);
+      report.dropped.push_back(Format("sample %u: compressed data cut short by the end of the file", index + 1));
+    }
     bool complete = true;
     for (uint32_t c = 0; c < channels; ++c) {
-      s.channels[c].assign(length, 0);
-      complete &= DecompressItSample(file, sixteen, it215, length, s.channels[c].data());
+      s.channels[c].assign(s.record.length, 0);
+      complete &= DecompressItSample(file, sixteen, it215, s.record.length, s.channels[c].data());
     }
     if (!complete) report.dropped.push_back(Format("sample %u: compressed data cut short (silence)", index + 1));
     if (h.convert & ~0x05u) report.notes.push_back(Format("sample %u: conversion bits 0x%02X are not kept", index + 1, h.convert & ~0x05u));
@@ -192,14 +198,14 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
     report.dropped.push_back(Format("sample %u: conversion bits 0x%02X (data taken as plain PCM)", index + 1, h.convert & ~0x07u));
   const uint64_t bytes = static_cast<uint64_t>(length) * (sixteen ? 2 : 1) * channels;
   ByteView data = TakeBlock(file, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
-  if (data.size < bytes) report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
   std::vector<uint8_t> swapped;
   if (sixteen && (h.convert & 0x02)) {  // big-endian 16-bit values
     swapped.assign(data.data, data.data + data.size);
     for (size_t k = 0; k + 1 < swapped.size(); k += 2) std::swap(swapped[k], swapped[k + 1]);
     data = ByteView{swapped.data(), static_cast<uint32_t>(swapped.size())};
   }
-  DecodePcm(data, s, sixteen, !(h.convert & 0x01), (h.convert & 0x04) != 0);
+  if (!DecodePcm(data, s, sixteen, !(h.convert & 0x01), (h.convert & 0x04) != 0))
+    report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
 }
 
 // One packed pattern into its grid; channels from `channels` on are counted
@@ -207,7 +213,7 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
 void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t index, uint32_t *bad_notes,
                  ReadReport &report) {
   if (pointer == 0) {
-    AddPattern(draft, 64);
+    AddPattern(draft, 64, false);
     return;
   }
   SeekTo(file, pointer);

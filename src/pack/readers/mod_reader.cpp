@@ -123,7 +123,6 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
 
   draft.name = ReadField(file, 20);
   const uint32_t slots = fifteen ? 15 : 31;
-  uint32_t sample_bytes = 0;
   for (uint32_t i = 0; i < slots; ++i) {
     DraftSample s;
     s.name = ReadField(file, 22);
@@ -141,7 +140,6 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
     if (loop_words > 1) s.record.flags |= SMP_FLAG_LOOP;
     if (length != 0 && s.record.loop_end > length)
       report.notes.push_back(Format("sample %u: loop end past the sample end is cut to the sample end", i + 1));
-    sample_bytes += length;
     draft.samples.push_back(std::move(s));
   }
   const uint32_t song_length = ReadU8(file);
@@ -198,15 +196,12 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
                                   inexact_periods));
   uint32_t missing = 0;
   for (DraftSample &s : draft.samples) {
-    const ByteView bytes = TakeBlock(file, s.record.length);
-    missing += s.record.length - bytes.size;
-    s.channels[0].resize(s.record.length, 0);
-    for (uint32_t k = 0; k < bytes.size; ++k)
-      s.channels[0][k] = static_cast<int16_t>(static_cast<int8_t>(bytes.data[k]) * 256);
+    const uint32_t length = s.record.length;
+    // Players cut a sample at the end of the file: so does this.
+    if (!DecodePcm(TakeBlock(file, length), s, false, false, false)) missing += length - s.record.length;
   }
-  if (missing != 0) report.dropped.push_back(Format("the file ends %u bytes short of its sample data (silence)", missing));
+  if (missing != 0) report.dropped.push_back(Format("the file ends %u bytes short of its sample data", missing));
   if (BytesLeft(file) != 0) report.notes.push_back(Format("%u bytes after the sample data are not kept", BytesLeft(file)));
-  (void)sample_bytes;
   result.song = BuildSong(draft, report);
   if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
   return result;

@@ -38,7 +38,8 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
     return;
   }
   if (pack != 0) {
-    report.dropped.push_back(Format("sample %u \"%s\": packed sample data (kept as silence)", index + 1, s.name.c_str()));
+    report.dropped.push_back(Format("sample %u \"%s\": packed sample data (kept as an empty sample)", index + 1, s.name.c_str()));
+    return;
   }
   const bool sixteen = flags & 4, stereo = flags & 2;
   if (flags & 1) s.record.flags |= SMP_FLAG_LOOP;
@@ -51,12 +52,12 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
   const uint64_t bytes = static_cast<uint64_t>(s.record.length) * (sixteen ? 2 : 1) * (stereo ? 2 : 1);
   SeekTo(file, memseg * 16);
   const ByteView data = TakeBlock(file, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
-  if (data.size < bytes) report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
-  if (pack == 0) DecodePcm(data, s, sixteen, is_unsigned, false);
+  if (!DecodePcm(data, s, sixteen, is_unsigned, false))
+    report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
 }
 
 void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &outside_cells, uint32_t &bad_notes) {
-  DraftPattern &pattern = AddPattern(draft, kRows);
+  DraftPattern &pattern = AddPattern(draft, kRows, pointer != 0);
   if (pointer == 0) return;
   SeekTo(file, pointer * 16);
   SkipBytes(file, 2);

@@ -83,18 +83,27 @@ ModuleReadResult Failure(const std::string &error) {
   return result;
 }
 
-DraftPattern &AddPattern(SongDraft &draft, uint32_t rows) {
+DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
   draft.patterns.emplace_back();
   DraftPattern &pattern = draft.patterns.back();
   pattern.rows = rows;
-  pattern.cells.assign(static_cast<size_t>(rows) * draft.header.num_channels, TrackCell{});
+  const uint64_t cells = static_cast<uint64_t>(rows) * draft.header.num_channels;
+  if (!with_cells) return pattern;
+  if (draft.cells + cells > kMaxPatternCells) {
+    draft.too_many_cells = true;
+    return pattern;
+  }
+  draft.cells += cells;
+  pattern.cells.assign(cells, TrackCell{});
   return pattern;
 }
 
-void DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_unsigned, bool delta) {
-  const uint32_t length = sample.record.length;
+bool DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_unsigned, bool delta) {
   const uint32_t channels = (sample.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
   const uint32_t width = sixteen_bit ? 2 : 1;
+  const bool complete = static_cast<uint64_t>(sample.record.length) * channels * width <= bytes.size;
+  if (!complete) sample.record.length = bytes.size / (channels * width);
+  const uint32_t length = sample.record.length;
   for (uint32_t c = 0; c < channels; ++c) {
     std::vector<int16_t> &out = sample.channels[c];
     out.assign(length, 0);
@@ -111,10 +120,14 @@ void DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_un
       out[k] = static_cast<int16_t>(static_cast<uint16_t>(sixteen_bit ? v : v << 8));
     }
   }
+  return complete;
 }
 
 // ModPlug's 4-bit ADPCM: a table of 16 signed steps, then two codes a byte.
 void DecodeAdpcm(ByteView bytes, DraftSample &s) {
+  // Two frames a byte after the table: no more than the bytes hold.
+  const uint64_t present = bytes.size > 16 ? 2 * static_cast<uint64_t>(bytes.size - 16) : 0;
+  if (s.record.length > present) s.record.length = static_cast<uint32_t>(present);
   s.channels[0].assign(s.record.length, 0);
   if (bytes.size < 16) return;
   int8_t value = 0;
@@ -128,6 +141,7 @@ void DecodeAdpcm(ByteView bytes, DraftSample &s) {
 }
 
 Song *BuildSong(SongDraft &draft, ReadReport &report) {
+  if (draft.too_many_cells) return nullptr;
   SongHeader header = draft.header;
   const uint32_t channels = header.num_channels;
   CellCoder coder(header.flags);
@@ -146,7 +160,7 @@ Song *BuildSong(SongDraft &draft, ReadReport &report) {
       pattern_rows.push_back(static_cast<uint16_t>(pattern.rows));
       for (uint32_t c = 0; c < channels; ++c) {
         std::vector<uint8_t> bytes =
-            pattern.rows == 0 ? std::vector<uint8_t>{0}
+            pattern.rows == 0 || pattern.cells.empty() ? std::vector<uint8_t>{0}
                               : EncodeCells(coder, pattern.cells.data() + c, pattern.rows, channels, inexact);
         auto it = seen.find(bytes);
         if (it == seen.end()) {

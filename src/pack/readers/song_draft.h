@@ -31,8 +31,13 @@ struct DraftInstrument {
 // One pattern as a grid of cells in the writer's numbering.
 struct DraftPattern {
   uint32_t rows = 0;
-  std::vector<TrackCell> cells;  // rows x channels, row by row
+  std::vector<TrackCell> cells;  // rows x channels, row by row; none: every cell empty
 };
+
+// The most pattern cells a song may have here: far more than trackers
+// make (256 patterns of 256 rows of 64 channels is 4M), few enough that a
+// small hostile file cannot make the reader hold gigabytes.
+constexpr uint64_t kMaxPatternCells = 1u << 23;
 
 struct SongDraft {
   SongHeader header{};
@@ -50,11 +55,16 @@ struct SongDraft {
   std::vector<std::vector<TrackCell>> tracks;  // each 64 cells
   std::vector<uint16_t> pattern_tracks;
   std::vector<uint16_t> pattern_rows;
+  uint64_t cells = 0;          // pattern cells allocated so far
+  bool too_many_cells = false;  // a grid was refused: BuildSong fails
+  TrackCell scratch{};          // where the cells of a refused grid go
 };
 
-// Allocates a pattern grid of `rows` rows for the draft's channel count.
-DraftPattern &AddPattern(SongDraft &draft, uint32_t rows);
+// Adds a pattern of `rows` rows; with `with_cells`, a grid for the draft's
+// channel count, all empty (refused past kMaxPatternCells).
+DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells = true);
 inline TrackCell &CellAt(SongDraft &draft, DraftPattern &pattern, uint32_t row, uint32_t channel) {
+  if (pattern.cells.empty()) return draft.scratch = TrackCell{};
   return pattern.cells[static_cast<size_t>(row) * draft.header.num_channels + channel];
 }
 
@@ -86,7 +96,9 @@ ModuleReadResult Failure(const std::string &error);
 
 // PCM sample data, one channel after the other: splits `bytes` into the
 // sample's channels (its length and stereo flag set), 8-bit values into the high byte.
-void DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_unsigned, bool delta);
+// A sample whose data is cut short by the end of the file keeps the frames
+// that are there: false then, with the length cut.
+bool DecodePcm(ByteView bytes, DraftSample &sample, bool sixteen_bit, bool is_unsigned, bool delta);
 
 
 

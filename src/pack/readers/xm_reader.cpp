@@ -31,7 +31,7 @@ bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, ReadReport &
   SeekTo(file, start + header_length);
   InputView cells = TakeView(file, packed);
   if (cells.length < packed) return false;
-  DraftPattern &pattern = AddPattern(draft, rows);
+  DraftPattern &pattern = AddPattern(draft, rows, packed != 0);
   if (packed == 0) return true;
   const uint32_t channels = draft.header.num_channels;
   for (uint32_t r = 0; r < rows; ++r) {
