@@ -104,7 +104,10 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   PackCommandLine c = ParsePackCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!c.error.empty()) return UsageError(c.error);
-  if (c.help) return WriteToFd(STDOUT_FILENO, std::vector<uint8_t>(PackHelpText().begin(), PackHelpText().end())) ? kExitOk : kExitFailed;
+  if (c.help) {
+    const std::string help = PackHelpText();
+    return WriteToFd(STDOUT_FILENO, std::vector<uint8_t>(help.begin(), help.end())) ? kExitOk : kExitFailed;
+  }
   if (c.version) {
     const uint32_t v = UNKWZ_GetVersion();
     std::printf("kwzpack %u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);

@@ -253,7 +253,8 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
     if (m & 0x44) cell.volume = last[c].volume == 255 ? 0 : static_cast<uint8_t>(last[c].volume + 1);
     if (m & 0x88) {
       cell.effect = last[c].effect;
-      cell.param = last[c].param;
+      // Without an effect the writer stores no parameter: none is kept.
+      cell.param = cell.effect != 0 ? last[c].param : 0;
     }
     if (c < draft.header.num_channels) CellAt(draft, pattern, r, c) = cell;
   }

@@ -88,6 +88,8 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &o
     if (what & 0x80) {
       cell.effect = ReadU8(cells);
       cell.param = ReadU8(cells);
+      // Without an effect the writer stores no parameter: none is kept.
+      if (cell.effect == 0) cell.param = 0;
     }
     if (channel >= draft.header.num_channels) {
       if (cell.note | cell.instrument | cell.volume | cell.effect) ++outside_cells;
