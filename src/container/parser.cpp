@@ -113,6 +113,9 @@ void ReadU16Table(DecodeContext &ctx, uint16_t *table, uint32_t count) {
 Status ReadTracks(DecodeContext &ctx, Song &song) {
   for (uint32_t t = 0; t < song.header.num_tracks; ++t) {
     uint32_t length = ReadU32(ctx);
+    // A block of 2^31 bytes or more can never be allocated, so the track and
+    // with it the decode fail, whatever the data holds.
+    UNKWZ_RETURN_IF(length > kMaxAllocation, Status::kNoMemory);
     // A track running past the end of the song data would be zero-filled up
     // to its stored length. Its first (bytes left + 1) bytes give the same
     // cells: the one zero byte completes a command cut after its id as the
