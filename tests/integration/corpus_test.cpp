@@ -4,6 +4,7 @@
 // apart from the limits of the format that the manifest names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,24 +16,97 @@
 
 namespace unkwz {
 namespace {
-// Vorbis is lossy, so its samples are held to a signal-to-noise bound. The
-// encoder's Vorbis samples come out at 25 dB and more (most near 40 dB); a
-// decoding fault (a wrong codebook or window, a lost or repeated packet, a
-// shift of the values by even a few frames, a wrong channel) leaves no
-// relation between the two signals and falls below 3 dB. 15 dB lies well
-// clear of both: the error is under a fifth of the signal's amplitude.
-constexpr double kVorbisMinSnrDb = 15.0;
+// Vorbis samples are checked exactly against an independent decode through
+// libvorbisfile (corpus_vorbis_test.cpp). Against the original module they
+// can only be held to a bound: that encoder's Vorbis samples come out
+// between 6 and 33 dB (short, quiet 8-bit samples at a low bit rate), while
+// a sample that landed in the wrong slot, or was shifted against its
+// original, bears no relation to it: an unrelated signal of the same power
+// gives -3 dB. 3 dB lies clear of both.
+constexpr double kVorbisMinSnrDb = 3.0;
 
-// The limits of the format that the manifest names, and the one part of the
-// song each may change.
+// What may differ from the original, and only in the part of the song that
+// `aspect` names, with `detail` in its description.
+struct Allowance {
+  XmpAspect aspect;
+  std::string detail;
+  bool named_by_manifest;
+};
+
+// The limits of the format that the manifest names.
 struct KnownLimit {
   const char *phrase;
-  std::set<XmpAspect> aspects;
+  XmpAspect aspect;
+  const char *detail;
 };
 const KnownLimit kKnownLimits[] = {
-    {"channel muted flag", {XmpAspect::kChannels}},
-    {"sample slot without data", {XmpAspect::kCounts}},
+    // The song model keeps no mute bit per channel.
+    {"channel muted flag", XmpAspect::kChannels, "flags"},
+    // An S3M instrument without data is rebuilt as such; libxmp counts its
+    // sub-instruments by the data.
+    {"sample slot without data", XmpAspect::kInstruments, "sub-instruments"},
 };
+
+uint32_t LittleEndian(const std::vector<uint8_t> &b, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
+  return v;
+}
+
+// libxmp's decompressor of IT-compressed samples stops one read early when
+// the compressed data runs to the very end of the file, leaving the last
+// values zero; rebuilt modules store samples plainly and are read in full.
+// So the one sample whose data comes last in the original, if compressed,
+// may differ by a zeroed tail, which the comparison tells apart.
+std::vector<Allowance> ItCompressedSampleAtTheEnd(const std::vector<uint8_t> &it) {
+  const uint32_t orders = LittleEndian(it, 0x20, 2), instruments = LittleEndian(it, 0x22, 2);
+  const uint32_t samples = LittleEndian(it, 0x24, 2);
+  const size_t pointers = 0xC0 + orders + 4 * instruments;
+  uint32_t last_data = 0;
+  int last = -1;
+  for (uint32_t s = 0; s < samples; ++s) {
+    const uint32_t header = LittleEndian(it, pointers + 4 * s, 4);
+    const uint32_t data = LittleEndian(it, header + 0x48, 4);
+    if (data >= last_data) last_data = data, last = static_cast<int>(s);
+  }
+  if (last < 0) return {};
+  const uint32_t header = LittleEndian(it, pointers + 4 * last, 4);
+  if ((LittleEndian(it, header + 0x12, 1) & 0x08) == 0) return {};  // stored plainly
+  return {Allowance{XmpAspect::kSampleDataZeroTail, "sample " + std::to_string(last) + " ", false}};
+}
+
+// Everything that may differ for this file; fails the test for a limit the
+// manifest names that no known limit explains.
+std::vector<Allowance> Allowances(const CorpusEntry &entry, const std::string &variant,
+                                  const std::vector<uint8_t> &original) {
+  // The tracker that wrote a file (which libxmp names in the module type) is
+  // not kept by the song model; writers name their own format version.
+  std::vector<Allowance> allowed = {Allowance{XmpAspect::kType, "", false}};
+  if (entry.expected != "same song") {
+    bool known = false;
+    for (const KnownLimit &limit : kKnownLimits) {
+      if (entry.expected.find(limit.phrase) == std::string::npos) continue;
+      allowed.push_back(Allowance{limit.aspect, limit.detail, true});
+      known = true;
+    }
+    if (!known) ADD_FAILURE() << "the manifest names a limit the test does not know: " << entry.expected;
+  }
+  if (entry.format == "IT") {
+    for (Allowance &a : ItCompressedSampleAtTheEnd(original)) allowed.push_back(a);
+  }
+  // Version 4 stores the rates of IT songs with linear slides in 1/128
+  // semitone steps; a rate rounded to its step can fall on the other side of
+  // libxmp's own 1/128 semitone finetune.
+  if (variant == "v4") allowed.push_back(Allowance{XmpAspect::kPitchRounding, "", false});
+  return allowed;
+}
+
+bool IsAllowed(const XmpDifference &difference, const std::vector<Allowance> &allowed) {
+  for (const Allowance &a : allowed) {
+    if (a.aspect == difference.aspect && difference.detail.find(a.detail) != std::string::npos) return true;
+  }
+  return false;
+}
 
 const std::vector<CorpusEntry> &Entries() { return CorpusManifest(); }
 
@@ -85,22 +159,10 @@ TEST_P(CorpusSong, RawAndLosslessGiveTheSameModule) {
   EXPECT_TRUE(raw == lossless) << raw.size() << " and " << lossless.size() << " bytes";
 }
 
-// The aspects the manifest allows to differ; fails the test for a reason
-// that no known limit explains.
-std::set<XmpAspect> AllowedAspects(const CorpusEntry &entry) {
-  if (entry.expected == "same song") return {};
-  for (const KnownLimit &limit : kKnownLimits) {
-    if (entry.expected.find(limit.phrase) != std::string::npos) return limit.aspects;
-  }
-  ADD_FAILURE() << "the manifest names a limit the test does not know: " << entry.expected;
-  return {};
-}
-
 TEST_P(CorpusSong, IsTheSameSongInLibxmp) {
   const std::vector<uint8_t> original_bytes = ReadWholeFile(CorpusModulePath(Entry()));
   XmpLoaded original(original_bytes);
   ASSERT_NE(original.module, nullptr) << "libxmp refuses the original, error " << original.error;
-  const std::set<XmpAspect> allowed = AllowedAspects(Entry());
   for (const std::string &variant : Entry().variants) {
     SCOPED_TRACE(variant);
     int result = -1;
@@ -113,15 +175,24 @@ TEST_P(CorpusSong, IsTheSameSongInLibxmp) {
       options.exact_sample_data = false;
       options.min_snr_db = kVorbisMinSnrDb;
     }
+    options.pitch_tolerance = 1;
+    const std::vector<Allowance> allowed = Allowances(Entry(), variant, original_bytes);
     const std::vector<XmpDifference> differences = CompareXmpModules(*original.module, *rebuilt.module, options);
     std::vector<XmpDifference> unexplained;
+    bool manifest_limit_seen = false;
     for (const XmpDifference &d : differences) {
-      if (allowed.count(d.aspect) == 0) unexplained.push_back(d);
+      if (!IsAllowed(d, allowed)) {
+        unexplained.push_back(d);
+        continue;
+      }
+      for (const Allowance &a : allowed) manifest_limit_seen |= a.named_by_manifest && a.aspect == d.aspect;
     }
     EXPECT_TRUE(unexplained.empty()) << DescribeDifferences(unexplained);
-    // A named limit must show: otherwise the manifest's claim is stale.
-    if (!allowed.empty()) {
-      EXPECT_FALSE(differences.empty()) << Entry().expected;
+    // A limit the manifest names must show; otherwise its claim is stale.
+    const bool manifest_names_limit =
+        std::any_of(allowed.begin(), allowed.end(), [](const Allowance &a) { return a.named_by_manifest; });
+    if (manifest_names_limit) {
+      EXPECT_TRUE(manifest_limit_seen) << Entry().expected;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -24,6 +25,7 @@ XmpLoaded::~XmpLoaded() {
 const char *AspectName(XmpAspect aspect) {
   switch (aspect) {
     case XmpAspect::kTitle: return "title";
+    case XmpAspect::kType: return "type";
     case XmpAspect::kCounts: return "counts";
     case XmpAspect::kOrders: return "orders";
     case XmpAspect::kChannels: return "channels";
@@ -31,6 +33,8 @@ const char *AspectName(XmpAspect aspect) {
     case XmpAspect::kInstruments: return "instruments";
     case XmpAspect::kSamples: return "samples";
     case XmpAspect::kSampleData: return "sample data";
+    case XmpAspect::kSampleDataZeroTail: return "zeroed tail of the original";
+    case XmpAspect::kPitchRounding: return "pitch rounding";
   }
   return "?";
 }
@@ -129,14 +133,24 @@ void CompareEnvelope(Differences &d, const std::string &where, const xmp_envelop
   }
 }
 
+void ComparePitch(Differences &d, const std::string &where, const xmp_subinstrument &a, const xmp_subinstrument &b,
+                  int tolerance) {
+  const int pitch_a = 128 * a.xpo + a.fin, pitch_b = 128 * b.xpo + b.fin;
+  if (pitch_a != pitch_b && std::abs(pitch_a - pitch_b) <= tolerance) {
+    d.Field(XmpAspect::kPitchRounding, where, "pitch in 1/128 semitones", pitch_a, pitch_b);
+    return;
+  }
+  d.Field(XmpAspect::kInstruments, where, "transpose", a.xpo, b.xpo);
+  d.Field(XmpAspect::kInstruments, where, "finetune", a.fin, b.fin);
+}
+
 void CompareSubInstrument(Differences &d, const std::string &where, const xmp_subinstrument &a,
-                          const xmp_subinstrument &b) {
+                          const xmp_subinstrument &b, const XmpCompareOptions &options) {
   const XmpAspect k = XmpAspect::kInstruments;
   d.Field(k, where, "volume", a.vol, b.vol);
   d.Field(k, where, "global volume", a.gvl, b.gvl);
   d.Field(k, where, "pan", a.pan, b.pan);
-  d.Field(k, where, "transpose", a.xpo, b.xpo);
-  d.Field(k, where, "finetune", a.fin, b.fin);
+  ComparePitch(d, where, a, b, options.pitch_tolerance);
   d.Field(k, where, "vibrato waveform", a.vwf, b.vwf);
   d.Field(k, where, "vibrato depth", a.vde, b.vde);
   d.Field(k, where, "vibrato rate", a.vra, b.vra);
@@ -150,7 +164,7 @@ void CompareSubInstrument(Differences &d, const std::string &where, const xmp_su
   d.Field(k, where, "filter resonance", a.ifr, b.ifr);
 }
 
-void CompareInstruments(Differences &d, const xmp_module &a, const xmp_module &b) {
+void CompareInstruments(Differences &d, const xmp_module &a, const xmp_module &b, const XmpCompareOptions &options) {
   const XmpAspect k = XmpAspect::kInstruments;
   for (int i = 0; i < a.ins && i < b.ins; ++i) {
     const xmp_instrument &ia = a.xxi[i], &ib = b.xxi[i];
@@ -166,7 +180,7 @@ void CompareInstruments(Differences &d, const xmp_module &a, const xmp_module &b
       d.Field(k, where + Name(" key", key), "sub-instrument", ia.map[key].ins, ib.map[key].ins);
       d.Field(k, where + Name(" key", key), "transpose", ia.map[key].xpo, ib.map[key].xpo);
     }
-    for (int s = 0; s < ia.nsm && s < ib.nsm; ++s) CompareSubInstrument(d, where + Name(" sub", s), ia.sub[s], ib.sub[s]);
+    for (int s = 0; s < ia.nsm && s < ib.nsm; ++s) CompareSubInstrument(d, where + Name(" sub", s), ia.sub[s], ib.sub[s], options);
   }
 }
 
@@ -193,12 +207,14 @@ void CompareSampleData(Differences &d, const std::string &where, const xmp_sampl
   }
   const size_t bytes = static_cast<size_t>(a.len) * ((a.flg & XMP_SAMPLE_16BIT) ? 2 : 1);
   if (options.exact_sample_data) {
-    for (size_t k = 0; k < bytes; ++k) {
-      if (a.data[k] != b.data[k]) {
-        d.Add(XmpAspect::kSampleData, where + " differs from byte " + std::to_string(k));
-        return;
-      }
-    }
+    size_t k = 0;
+    while (k < bytes && a.data[k] == b.data[k]) ++k;
+    if (k == bytes) return;
+    size_t zero_from = k;
+    while (zero_from < bytes && a.data[zero_from] == 0) ++zero_from;
+    const bool zero_tail = zero_from == bytes;
+    d.Add(zero_tail ? XmpAspect::kSampleDataZeroTail : XmpAspect::kSampleData,
+          where + " differs from byte " + std::to_string(k) + " of " + std::to_string(bytes));
     return;
   }
   const double snr = SignalToNoiseDb(Values(a), Values(b));
@@ -226,10 +242,11 @@ std::vector<XmpDifference> CompareXmpModules(const xmp_module &original, const x
                                              const XmpCompareOptions &options) {
   Differences d;
   d.Text(XmpAspect::kTitle, "module", "title", original.name, rebuilt.name);
+  d.Text(XmpAspect::kType, "module", "type", original.type, rebuilt.type);
   CompareCounts(d, original, rebuilt);
   CompareOrdersAndChannels(d, original, rebuilt);
   ComparePatterns(d, original, rebuilt);
-  CompareInstruments(d, original, rebuilt);
+  CompareInstruments(d, original, rebuilt, options);
   CompareSamples(d, original, rebuilt, options);
   return d.list;
 }

@@ -30,6 +30,7 @@ class XmpLoaded {
 // format can be allowed for precisely that part and nothing else.
 enum class XmpAspect {
   kTitle,
+  kType,         // the format and tracker libxmp makes out
   kCounts,       // patterns, channels, instruments, samples, orders, speed, tempo, global volume
   kOrders,
   kChannels,     // initial pan, volume and flags of each channel
@@ -37,6 +38,12 @@ enum class XmpAspect {
   kInstruments,  // names, volumes, fadeout, envelopes, key maps and sub-instruments
   kSamples,      // names, lengths, loops and flags
   kSampleData,
+  // The original's values are zero from the first difference to the end:
+  // libxmp stopped short while decompressing the original's sample.
+  kSampleDataZeroTail,
+  // A sub-instrument's pitch (transpose and finetune, in 1/128 semitones)
+  // within `pitch_tolerance` of the original's.
+  kPitchRounding,
 };
 const char *AspectName(XmpAspect aspect);
 
@@ -50,6 +57,9 @@ struct XmpCompareOptions {
   // ratio in decibels over each sample's values.
   bool exact_sample_data = true;
   double min_snr_db = 0;
+  // Pitch differences up to this many 1/128 semitones are told apart as
+  // kPitchRounding.
+  int pitch_tolerance = 0;
 };
 
 std::vector<XmpDifference> CompareXmpModules(const xmp_module &original, const xmp_module &rebuilt,
