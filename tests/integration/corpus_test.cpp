@@ -161,14 +161,14 @@ TEST_P(CorpusSong, RawAndLosslessGiveTheSameModule) {
 
 TEST_P(CorpusSong, IsTheSameSongInLibxmp) {
   const std::vector<uint8_t> original_bytes = ReadWholeFile(CorpusModulePath(Entry()));
-  XmpLoaded original(original_bytes);
+  LibxmpModule original(original_bytes);
   ASSERT_NE(original.module, nullptr) << "libxmp refuses the original, error " << original.error;
   for (const std::string &variant : Entry().variants) {
     SCOPED_TRACE(variant);
     int result = -1;
     const std::vector<uint8_t> rebuilt_bytes = DecodeFile(CorpusKwzPath(Entry(), variant), 0, &result);
     ASSERT_EQ(result, 0);
-    XmpLoaded rebuilt(rebuilt_bytes);
+    LibxmpModule rebuilt(rebuilt_bytes);
     ASSERT_NE(rebuilt.module, nullptr) << "libxmp refuses the rebuilt module, error " << rebuilt.error;
     XmpCompareOptions options;
     if (variant == "vorbis") {

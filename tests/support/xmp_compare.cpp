@@ -8,7 +8,7 @@
 #include <sstream>
 
 namespace unkwz {
-XmpLoaded::XmpLoaded(const std::vector<uint8_t> &bytes) : context_(xmp_create_context()) {
+LibxmpModule::LibxmpModule(const std::vector<uint8_t> &bytes) : context_(xmp_create_context()) {
   error = xmp_load_module_from_memory(context_, bytes.data(), static_cast<long>(bytes.size()));
   if (error == 0) {
     xmp_module_info info;
@@ -17,7 +17,7 @@ XmpLoaded::XmpLoaded(const std::vector<uint8_t> &bytes) : context_(xmp_create_co
   }
 }
 
-XmpLoaded::~XmpLoaded() {
+LibxmpModule::~LibxmpModule() {
   if (module != nullptr) xmp_release_module(context_);
   xmp_free_context(context_);
 }

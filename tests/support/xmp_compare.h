@@ -12,12 +12,12 @@
 namespace unkwz {
 // A module loaded by libxmp from memory; `module` is null when libxmp
 // refused the bytes (`error` then holds its code).
-class XmpLoaded {
+class LibxmpModule {
  public:
-  explicit XmpLoaded(const std::vector<uint8_t> &bytes);
-  ~XmpLoaded();
-  XmpLoaded(const XmpLoaded &) = delete;
-  XmpLoaded &operator=(const XmpLoaded &) = delete;
+  explicit LibxmpModule(const std::vector<uint8_t> &bytes);
+  ~LibxmpModule();
+  LibxmpModule(const LibxmpModule &) = delete;
+  LibxmpModule &operator=(const LibxmpModule &) = delete;
 
   const xmp_module *module = nullptr;
   int error = 0;
