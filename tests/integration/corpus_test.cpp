@@ -149,11 +149,25 @@ TEST_P(CorpusSong, EveryFileDecodesInBothModes) {
   }
 }
 
-TEST_P(CorpusSong, RawAndLosslessGiveTheSameModule) {
-  if (!HasVariant(Entry(), "raw") || !HasVariant(Entry(), "lossless")) GTEST_SKIP() << "no raw file kept";
+// The entries kept with both a raw and a lossless file.
+const std::vector<size_t> &RawLosslessPairs() {
+  static const std::vector<size_t> pairs = [] {
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < Entries().size(); ++i) {
+      if (HasVariant(Entries()[i], "raw") && HasVariant(Entries()[i], "lossless")) chosen.push_back(i);
+    }
+    return chosen;
+  }();
+  return pairs;
+}
+
+class CorpusPair : public testing::TestWithParam<size_t> {};
+
+TEST_P(CorpusPair, RawAndLosslessGiveTheSameModule) {
+  const CorpusEntry &entry = Entries()[GetParam()];
   int raw_result = -1, lossless_result = -1;
-  const std::vector<uint8_t> raw = DecodeFile(CorpusKwzPath(Entry(), "raw"), 0, &raw_result);
-  const std::vector<uint8_t> lossless = DecodeFile(CorpusKwzPath(Entry(), "lossless"), 0, &lossless_result);
+  const std::vector<uint8_t> raw = DecodeFile(CorpusKwzPath(entry, "raw"), 0, &raw_result);
+  const std::vector<uint8_t> lossless = DecodeFile(CorpusKwzPath(entry, "lossless"), 0, &lossless_result);
   ASSERT_EQ(raw_result, 0);
   ASSERT_EQ(lossless_result, 0);
   EXPECT_TRUE(raw == lossless) << raw.size() << " and " << lossless.size() << " bytes";
@@ -197,6 +211,8 @@ TEST_P(CorpusSong, IsTheSameSongInLibxmp) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Real, CorpusPair, testing::ValuesIn(RawLosslessPairs()),
+                         [](const testing::TestParamInfo<size_t> &info) { return CorpusTestName(Entries()[info.param]); });
 INSTANTIATE_TEST_SUITE_P(Real, CorpusSong, testing::Range<size_t>(0, Entries().size()),
                          [](const testing::TestParamInfo<size_t> &info) { return CorpusTestName(Entries()[info.param]); });
 }  // namespace

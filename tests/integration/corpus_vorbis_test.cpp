@@ -46,8 +46,7 @@ TEST(CorpusVorbis, SamplesDecodeAsLibvorbisfileDecodesThem) {
     SCOPED_TRACE(entry.module);
     const std::vector<uint8_t> file = ReadWholeFile(CorpusKwzPath(entry, "vorbis"));
     DecodeContext ctx{};
-    ctx.input = file.data();
-    ctx.input_length = static_cast<uint32_t>(file.size());
+    ctx.input = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
     Song *parsed = nullptr;
     ASSERT_EQ(ParseSong(ctx, &parsed), Status::kOk);
     SongPtr song(parsed);
