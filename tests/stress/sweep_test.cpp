@@ -120,7 +120,7 @@ const std::vector<SeedFile> &Larger() {
 
 // The corpus files of up to this size: every variant and format, a few
 // seconds of decoding in all (the larger files add length, not paths).
-constexpr size_t kCorpusSweepMaxSize = 24 * 1024;
+constexpr size_t kCorpusSweepMaxSize = 16 * 1024;
 
 const std::vector<SeedFile> &Corpus() {
   static const std::vector<SeedFile> files = [] {
@@ -138,15 +138,31 @@ const std::vector<SeedFile> &Corpus() {
 }
 
 class TinySweep : public testing::TestWithParam<size_t> {};
-class CorpusSweep : public testing::TestWithParam<size_t> {};
+// One test per variant: each test program builds the seed files as it
+// starts, which costs more than sweeping a small corpus file.
+class CorpusSweep : public testing::TestWithParam<const char *> {
+ protected:
+  std::vector<const SeedFile *> Files() const {
+    std::vector<const SeedFile *> files;
+    const std::string prefix = std::string(GetParam()) + "_";
+    for (const SeedFile &file : Corpus()) {
+      if (file.name.rfind(prefix, 0) == 0) files.push_back(&file);
+    }
+    return files;
+  }
+};
 class SampledSweep : public testing::TestWithParam<size_t> {};
 
 TEST_P(TinySweep, EveryPrefix) { SweepPrefixes(Tiny()[GetParam()], true); }
 TEST_P(TinySweep, EverySongDataByte) { SweepSongData(Tiny()[GetParam()], true); }
 TEST_P(SampledSweep, Prefixes) { SweepPrefixes(Larger()[GetParam()], false); }
 TEST_P(SampledSweep, SongDataBytes) { SweepSongData(Larger()[GetParam()], false); }
-TEST_P(CorpusSweep, Prefixes) { SweepPrefixes(Corpus()[GetParam()], false); }
-TEST_P(CorpusSweep, SongDataBytes) { SweepSongData(Corpus()[GetParam()], false); }
+TEST_P(CorpusSweep, Prefixes) {
+  for (const SeedFile *file : Files()) SweepPrefixes(*file, false);
+}
+TEST_P(CorpusSweep, SongDataBytes) {
+  for (const SeedFile *file : Files()) SweepSongData(*file, false);
+}
 
 std::string FileName(const std::vector<SeedFile> &files, size_t i) {
   std::string name = files[i].name;
@@ -159,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Sweep, TinySweep, testing::Range<size_t>(0, Tiny().size
 INSTANTIATE_TEST_SUITE_P(Sweep, SampledSweep, testing::Range<size_t>(0, Larger().size()),
                          [](const testing::TestParamInfo<size_t> &info) { return FileName(Larger(), info.param); });
 
-INSTANTIATE_TEST_SUITE_P(Sweep, CorpusSweep, testing::Range<size_t>(0, Corpus().size()),
-                         [](const testing::TestParamInfo<size_t> &info) { return FileName(Corpus(), info.param); });
+INSTANTIATE_TEST_SUITE_P(Sweep, CorpusSweep, testing::ValuesIn(kCorpusVariants),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 // The real files are swept: every variant of every format must be there.
 TEST(SweepFiles, CorpusFilesCoverEveryVariant) {
