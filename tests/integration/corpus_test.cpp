@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -209,6 +210,49 @@ TEST_P(CorpusSong, IsTheSameSongInLibxmp) {
       EXPECT_TRUE(manifest_limit_seen) << Entry().expected;
     }
   }
+}
+
+// MOD files are plain enough to compare byte for byte with the originals:
+// the song name and all 31 sample slots (empty ones with the loop fields
+// their tracker wrote), the song length and the order table are the same
+// bytes; the restart byte is too, except that 0 is written as 0x7F; in the
+// cells only periods differ, by at most 3, where a tracker's period table
+// rounds 6848 x 2^(-n/12) differently (190 for 190.7, for instance); and the
+// sample data is the same up to the end of the rebuilt file, since bytes an
+// original carries after its last sample are no part of the song.
+TEST(CorpusMod, RebuiltFilesMatchTheOriginalsByteForByte) {
+  int compared = 0;
+  for (const CorpusEntry &entry : Entries()) {
+    if (entry.format != "MOD") continue;
+    for (const std::string variant : {"raw", "lossless"}) {
+      if (!HasVariant(entry, variant)) continue;
+      SCOPED_TRACE(entry.module + " " + variant);
+      const std::vector<uint8_t> original = ReadWholeFile(CorpusModulePath(entry));
+      int result = -1;
+      const std::vector<uint8_t> rebuilt = DecodeFile(CorpusKwzPath(entry, variant), 0, &result);
+      ASSERT_EQ(result, 0);
+      LibxmpModule loaded(original);
+      ASSERT_NE(loaded.module, nullptr);
+      const size_t patterns_end = 1084 + static_cast<size_t>(loaded.module->pat) * 64 * loaded.module->chn * 4;
+      ASSERT_GE(original.size(), rebuilt.size());
+      ASSERT_GE(rebuilt.size(), patterns_end);
+      EXPECT_TRUE(std::equal(original.begin(), original.begin() + 951, rebuilt.begin())) << "name, sample slots, length";
+      EXPECT_EQ(rebuilt[951], original[951] == 0 ? 0x7F : original[951]);
+      EXPECT_TRUE(std::equal(original.begin() + 952, original.begin() + 1080, rebuilt.begin() + 952)) << "orders";
+      for (size_t cell = 1084; cell < patterns_end; cell += 4) {
+        const int period_a = (original[cell] & 0x0F) << 8 | original[cell + 1];
+        const int period_b = (rebuilt[cell] & 0x0F) << 8 | rebuilt[cell + 1];
+        ASSERT_EQ(original[cell] & 0xF0, rebuilt[cell] & 0xF0) << "cell at " << cell;
+        ASSERT_EQ(original[cell + 2], rebuilt[cell + 2]) << "cell at " << cell;
+        ASSERT_EQ(original[cell + 3], rebuilt[cell + 3]) << "cell at " << cell;
+        ASSERT_LE(std::abs(period_a - period_b), 3) << "cell at " << cell;
+      }
+      EXPECT_TRUE(std::equal(rebuilt.begin() + patterns_end, rebuilt.end(), original.begin() + patterns_end))
+          << "sample data";
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, CorpusPair, testing::ValuesIn(RawLosslessPairs()),
