@@ -150,6 +150,7 @@ int main(int argc, char **argv) {
   }
   const int seconds = argc > 3 ? atoi(argv[3]) : 10;
 
+  printf("libxmp %s\n", xmp_version);
   struct xmp_test_info test;
   int tested = xmp_test_module(argv[1], &test);
   if (tested == 0) {
