@@ -4,15 +4,19 @@
 #include <pthread.h>
 
 #include "api/decode.h"
-#include "api/heap.h"
+#include "core/heap.h"
 #include "container/unpack.h"
 
+namespace unkwz {
 namespace {
 // Ready as soon as the library is loaded; destroyed when it is unloaded.
 pthread_mutex_t g_decode_lock = PTHREAD_MUTEX_INITIALIZER;
 
 __attribute__((destructor)) void DestroyDecodeLock() { pthread_mutex_destroy(&g_decode_lock); }
 }  // namespace
+}  // namespace unkwz
+
+using namespace unkwz;
 
 extern "C" UNKWZ_API int UNKWZ_Decode(void **data, uint32_t *length, uint32_t flags) {
   if (data == nullptr || length == nullptr || *data == nullptr) return UNKWZ_RESULT_NOT_KWZ;

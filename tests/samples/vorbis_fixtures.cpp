@@ -11,6 +11,7 @@
 #include "samples/codecs.h"
 #include "samples/vorbis_pcm.h"
 
+namespace unkwz {
 namespace vorbis_fixtures {
 
 std::vector<int16_t> Sine(uint32_t frames, int channels) {
@@ -165,3 +166,5 @@ SampleRecord SharedHeaderSample(uint32_t data_offset, uint32_t compressed_size,
 }
 
 }  // namespace vorbis_fixtures
+
+}  // namespace unkwz
