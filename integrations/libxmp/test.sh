@@ -151,7 +151,7 @@ done
 for file in "$damaged"/*.kwz; do
   name=damaged/${file##*/}
   case $file in
-    *.huge-unpacked.error.kwz)
+    *.huge-unpacked.depack-error.kwz)
       # Under a memory limit the decoder's allocation of the song data fails
       # and becomes the depacker's error. (AddressSanitizer reserves more
       # address space than such a limit allows, so its build runs the file
@@ -166,9 +166,13 @@ for file in "$damaged"/*.kwz; do
       run "$t/out.txt" "$t/err.txt" "$work/dump-kwz" "$file" ;;
   esac
   case $file in
-    *.error.kwz)
-      if [ $status = 3 ] && grep -q '^load error ' "$t/out.txt"; then pass; else
-        fail "$name: status $status, not libxmp's error ($(tail -n 1 "$t/out.txt"))"
+    *-error.kwz)
+      case $file in
+        *.depack-error.kwz) expected="load error -5" ;; # -XMP_ERROR_DEPACK
+        *) expected="load error -3" ;;                  # -XMP_ERROR_FORMAT
+      esac
+      if [ $status = 3 ] && [ "$(tail -n 1 "$t/out.txt")" = "$expected" ]; then pass; else
+        fail "$name: status $status, $(tail -n 1 "$t/out.txt"), not $expected"
         sed 's/^/    /' "$t/err.txt" | head -n 20
       fi ;;
     *)
