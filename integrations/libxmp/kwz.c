@@ -2,6 +2,8 @@
  * Rebuilds the module file (IT, XM, S3M, MOD or MTM) packed in a KWZ file
  * through libunkwz.
  *
+ * Copyright (C) 2026 The unkwz developers
+ *
  * Permission is hereby granted, free of charge, to any person obtaining a
  * copy of this software and associated documentation files (the "Software"),
  * to deal in the Software without restriction, including without limitation
