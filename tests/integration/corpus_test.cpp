@@ -68,7 +68,10 @@ std::vector<Allowance> ItCompressedSampleAtTheEnd(const std::vector<uint8_t> &it
   for (uint32_t s = 0; s < samples; ++s) {
     const uint32_t header = LittleEndian(it, pointers + 4 * s, 4);
     const uint32_t data = LittleEndian(it, header + 0x48, 4);
-    if (data >= last_data) last_data = data, last = static_cast<int>(s);
+    if (data >= last_data) {
+      last_data = data;
+      last = static_cast<int>(s);
+    }
   }
   if (last < 0) return {};
   const uint32_t header = LittleEndian(it, pointers + 4 * last, 4);
