@@ -43,8 +43,9 @@ struct KnownLimit {
 const KnownLimit kKnownLimits[] = {
     // The song model keeps no mute bit per channel.
     {"channel muted flag", XmpAspect::kChannels, "flags"},
-    // An S3M instrument without data is rebuilt as such; libxmp counts its
-    // sub-instruments by the data.
+    // The original slot is an AdLib (FM) instrument, which the song model
+    // does not keep: it comes back as an empty sample slot, which libxmp
+    // counts with no sub-instrument.
     {"sample slot without data", XmpAspect::kInstruments, "sub-instruments"},
 };
 
