@@ -54,6 +54,7 @@ Status ReadContainerHeader(DecodeContext &ctx, ContainerInfo &info) {
 // becomes H + P.
 Status UnpackFileSongData(DecodeContext &ctx, const ContainerInfo &info, uint8_t **song_data,
                           uint32_t *sample_area_offset) {
+  UNKWZ_RETURN_IF(!ChargeAllocation(ctx, info.unpacked_size), Status::kNoMemory);
   uint8_t *buffer = static_cast<uint8_t *>(AllocZeroed(info.unpacked_size));
   UNKWZ_RETURN_IF(buffer == nullptr, Status::kNoMemory);
   ctx.cursor = info.header_size;
@@ -239,15 +240,26 @@ Status ReadSongData(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sa
   return Status::kOk;
 }
 
+Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_area_offset) {
+  const SavedView file = SaveView(ctx);
+  Song *song = nullptr;
+  const Status status = ReadSongFromFile(ctx, &song, sample_area_offset);
+  if (status != Status::kOk) {
+    FreeSong(song);
+    RestoreView(ctx, file);
+    return status;
+  }
+  *song_out = song;
+  return Status::kOk;
+}
+
 Status ParseSong(DecodeContext &ctx, Song **song_out) {
   const SavedView file = SaveView(ctx);
   Song *song = nullptr;
   uint32_t sample_area_offset = 0;
-  Status status = ReadSongFromFile(ctx, &song, &sample_area_offset);
-  if (status == Status::kOk) {
-    ctx.cursor = sample_area_offset;
-    status = LoadSamples(ctx, *song);
-  }
+  UNKWZ_FORWARD_IF_ERROR(ParseSongRecords(ctx, &song, &sample_area_offset));
+  ctx.cursor = sample_area_offset;
+  const Status status = LoadSamples(ctx, *song);
   if (status != Status::kOk) {
     FreeSong(song);
     RestoreView(ctx, file);
