@@ -35,6 +35,11 @@ const NamingCase kNamingCases[] = {
     {"a.kwz.bak", ModuleFormat::kMtm, "a.kwz.bak.mtm"},
     {"packed.mod", ModuleFormat::kMod, "packed.mod.mod"},
     {".kwz", ModuleFormat::kIt, ".kwz.it"},
+    // The format's extension before ".kwz" is not doubled, in any case, as
+    // "x.tar.gz" gives "x.tar"; another one is kept and appended to.
+    {"name.it.kwz", ModuleFormat::kIt, "name.it"},
+    {"Loud.XM.KWZ", ModuleFormat::kXm, "Loud.XM"},
+    {"odd.mod.kwz", ModuleFormat::kIt, "odd.mod.it"},
 };
 
 class NamingTest : public testing::TestWithParam<NamingCase> {};
