@@ -51,9 +51,7 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
 Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags,
                          const SongObserver &observer) {
   UNKWZ_RETURN_IF(!IsKwzSignature(data, length), Status::kNotKwz);
-  ctx.input = data;
-  ctx.input_length = length;
-  ctx.cursor = 0;
+  ctx.input = MakeInputView(data, length);
   ctx.skip_samples = (flags & 1u) != 0;
 
   Song *song = nullptr;
@@ -62,7 +60,7 @@ Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t lengt
   bool go_on = observer.records_read == nullptr || observer.records_read(ctx, *song, observer.arg);
   Status status = Status::kOk;
   if (go_on) {
-    ctx.cursor = sample_area_offset;
+    SeekTo(ctx.input, sample_area_offset);
     status = LoadSamples(ctx, *song);
   }
   if (go_on && status == Status::kOk && observer.samples_loaded != nullptr)

@@ -29,8 +29,9 @@ char *CopyText(const char *text) {
 
 // The file from the sample's block to its end, as the loader sees it there.
 ByteView FromBlock(const DecodeContext &ctx, const SampleRecord &s) {
-  if (s.data_offset >= ctx.input_length) return ByteView{ctx.input + ctx.input_length, 0};
-  return ByteView{ctx.input + s.data_offset, ctx.input_length - s.data_offset};
+  InputView file = MakeInputView(ctx.input.data, ctx.input.length);
+  SeekTo(file, s.data_offset);
+  return RemainingBytes(file);
 }
 
 SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_t index, uint32_t count) {
@@ -69,7 +70,7 @@ bool RecordsRead(const DecodeContext &ctx, Song &song, void *arg) {
   KwzInspection &r = *seen.result;
   const SongHeader &h = song.header;
   r.records_read = true;
-  r.kwz_version = ctx.input[3];
+  r.kwz_version = PeekU8(MakeInputView(ctx.input.data, ctx.input.length), 3);
   r.format = ChooseModuleFormat(h.flags);
   r.channels = h.num_channels;
   r.orders = h.num_orders;
@@ -87,7 +88,7 @@ bool BlockEndsEarly(const DecodeContext &ctx, const SampleRecord &s) {
   if (s.length == 0 || s.compressed_size < 0) return false;
   const uint64_t size = s.compressed_size != 0 ? static_cast<uint64_t>(s.compressed_size)
                                                : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
-  return s.data_offset + size > ctx.input_length;
+  return s.data_offset + size > ctx.input.length;
 }
 
 // Taken once the samples are loaded, with their loop points as the module
@@ -121,7 +122,7 @@ void InspectKwz(const uint8_t *data, uint32_t length, const InspectOptions &opti
   result.status = DecodeKwzObserved(ctx, data, length, flags, observer);
   result.refusal = ctx.refusal;
   result.refused_size = ctx.refused_size;
-  result.truncated = result.truncated || ctx.overrun;
+  result.truncated = result.truncated || ctx.input.overrun;
   result.allocated = ctx.allocated;
   if (result.status == Status::kOk && options.build_module) {
     result.module = ctx.output.data;
