@@ -140,8 +140,8 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
       return "the file is damaged or hostile: its module would be " + Bytes(inspection.refused_size) +
              ", over the limit of 4 GiB";
     case Refusal::kOverLimit:
-      return "its decode asks for " + HumanBytes(inspection.refused_size) + " (at least), over the limit of " +
-             HumanBytes(memory_limit) + " (--memory-limit)";
+      return "its decode asks for at least " + Bytes(inspection.refused_size) + ", over the limit of " +
+             Bytes(memory_limit) + " (--memory-limit)";
     case Refusal::kNone: break;
   }
   return "out of memory";
