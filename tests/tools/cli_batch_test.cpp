@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,35 @@ TEST(CliBatch, ATerminalSeesAProgressLine) {
   ASSERT_NE(summary, std::string::npos) << screen;
   EXPECT_EQ(screen.find('\r', summary + 1), screen.size() - 2) << "the summary stands on a line of its own";
   EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+}
+
+TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
+  int master = -1, slave = -1;
+  struct winsize narrow {};
+  narrow.ws_col = 24;
+  narrow.ws_row = 10;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &narrow), 0);
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
+  CliRun run;
+  std::string screen;
+  {
+    CliProcess process({"-j1", "a.kwz", "b.kwz"}, dir.path(), slave);
+    close(slave);
+    run = process.Finish();
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  close(master);
+  EXPECT_EQ(run.exit_code, 0);
+  // "unkwz: 1/2 files, 6.2 KiB of 16.2 KiB" is longer than 23 columns.
+  const std::string start = "\r\033[Kunkwz: 1/2 files, ";
+  const size_t at = screen.find(start);
+  ASSERT_NE(at, std::string::npos) << screen;
+  const size_t end = screen.find('\r', at + 1);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(end - at - 4, 23u) << screen.substr(at, end - at);
 }
 
 TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "tools/cli_harness.h"
@@ -174,6 +175,36 @@ TEST(CliOutput, AFolderWithoutKwzFilesIsSaidToBeSo) {
   const CliRun run = RunUnkwz({"-r", "empty"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "unkwz: empty: no KWZ file found in this folder or below\n");
+}
+
+TEST(CliOutput, EvenSigkillLeavesNoPartialModule) {
+  ScratchDir dir;
+  // A 32 MiB module, so that some kills land while it is being written.
+  WriteBytes(dir / "big.kwz", OneSampleKwz(16u << 20, 0x2001, 1, {0}));
+  // The decode comes first and the write last: kills are spread over the
+  // second half of a whole run's time.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunUnkwz({"big.kwz"}, dir.path()).exit_code, 0);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  size_t complete = 0;
+  for (int step = 0; step < 16; ++step) {
+    unlink((dir / "big.it").c_str());
+    CliProcess process({"big.kwz"}, dir.path());
+    std::this_thread::sleep_for(whole / 2 + whole * step / 30);
+    kill(process.pid(), SIGKILL);
+    process.Finish();
+    const std::vector<std::string> names = ListDir(dir.path());
+    if (names.size() == 2) {
+      ASSERT_EQ(names, (std::vector<std::string>{"big.it", "big.kwz"}));
+      struct stat info;
+      ASSERT_EQ(stat((dir / "big.it").c_str(), &info), 0);
+      EXPECT_GT(info.st_size, 32 << 20) << "a partial module under its name";
+      ++complete;
+    } else {
+      ASSERT_EQ(names, (std::vector<std::string>{"big.kwz"})) << "a temporary file was left at step " << step;
+    }
+  }
+  RecordProperty("complete", static_cast<int>(complete));
 }
 
 TEST(CliOutput, AClosedPipeEndsTheProgramQuietly) {
