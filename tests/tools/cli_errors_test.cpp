@@ -63,16 +63,31 @@ TEST(CliErrors, VersionIsTheLibrarysInFourParts) {
   }
 }
 
+const char *const kEveryLongOption[] = {
+    "--output", "--output-dir", "--stdout", "--force", "--skip-existing", "--recursive", "--flat", "--jobs",
+    "--info", "--list", "--test", "--json", "--strict", "--memory-limit", "--skip-samples", "--keep", "--rm",
+    "--quiet", "--verbose", "--help", "--version"};
+
 TEST(CliErrors, HelpGoesToStandardOutput) {
   ScratchDir dir;
   for (const char *option : {"-h", "--help"}) {
     const CliRun run = RunUnkwz({option}, dir.path());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.rfind("Usage: unkwz [OPTION]... [FILE]...\n", 0), 0u) << run.out;
-    for (const char *mentioned : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--info",
-                                  "--json", "--skip-samples", "--quiet", "--verbose", "--version"})
-      EXPECT_NE(run.out.find(mentioned), std::string::npos) << mentioned;
+    for (const char *mentioned : kEveryLongOption) EXPECT_NE(run.out.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// The manual page describes every option that --help lists.
+TEST(CliErrors, TheManualPageDescribesEveryOption) {
+  const std::string page = AsString(ReadBytes(std::string(UNKWZ_SOURCE_DIR) + "/doc/unkwz.1.in"));
+  ASSERT_FALSE(page.empty());
+  for (std::string option : kEveryLongOption) {
+    // In roff a hyphen is written \-.
+    std::string roff;
+    for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
   }
 }
 
