@@ -30,6 +30,15 @@ const UsageCase kUsageCases[] = {
     {"OutputAndStdout", {"-c", "-o", "out.mod", "x.kwz"}, "-o and -c both name the output; give one of them"},
     {"OutputDirAndStdout", {"-c", "-d", "out", "x.kwz"}, "-d and -c both name where the output goes; give one of them"},
     {"StdinTwice", {"-", "-"}, "standard input ('-') is given more than once"},
+    {"TwoModes", {"-t", "-l", "x.kwz"}, "-i, -l and -t each say what to do; give one of them"},
+    {"RemoveWithStdout", {"--rm", "-c", "x.kwz"},
+     "--rm removes inputs whose modules are written to files; not with -c"},
+    {"RemoveWithSilence", {"--rm", "--skip-samples", "x.kwz"},
+     "--rm with --skip-samples would remove the only copy of the sounds"},
+    {"MemoryLimitNotASize", {"--memory-limit=2X", "x.kwz"},
+     "option '--memory-limit' needs a size such as 512M or 2G (binary units K, M, G, T), not '2X'"},
+    {"MemoryLimitZero", {"--memory-limit", "0", "x.kwz"},
+     "option '--memory-limit' needs a size such as 512M or 2G (binary units K, M, G, T), not '0'"},
 };
 
 class UsageTest : public testing::TestWithParam<UsageCase> {};
