@@ -16,10 +16,21 @@
 #include <thread>
 #include <vector>
 
-#include "naming.h"
 
 namespace unkwz {
 namespace {
+// The folder part of a path, "." when there is none: where the temporary
+// file must be, so that taking the name is a link or rename in one folder.
+// (Kept here so that this file stands alone, for any tool that writes files.)
+std::string FolderOf(const std::string &path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 // The temporary files that exist right now. A file is created and entered
 // under the lock, and leaves it (renamed or removed) under the lock, so the
 // cleanup that holds the lock sees every one of them and no half-done rename.
@@ -221,7 +232,7 @@ Anonymous WriteAnonymously(const std::string &folder, const std::string &path, c
 
 WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
                              const FileLook &look) {
-  const std::string folder = DirName(path);
+  const std::string folder = FolderOf(path);
 #ifdef O_TMPFILE
   {
     WriteOutcome outcome;
