@@ -73,7 +73,7 @@ std::string Field(const char *key, const std::string &json) { return std::string
 }  // namespace
 
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        uint64_t memory_limit, SongInfo &info) {
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
   InspectOptions how;
   how.build_module = false;  // the records are all this needs
@@ -86,7 +86,7 @@ std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &in
     return problem;
   }
   info.file = input;
-  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, "", found.format);
+  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, subfolder, found.format);
   info.kwz_version = found.kwz_version;
   info.format = LabelOf(found.format).label;
   info.format_title = LabelOf(found.format).title;

@@ -40,8 +40,9 @@ struct SongInfo {
 
 // Parses the song data of a whole KWZ file without decoding any sample.
 // Returns "" and fills `info`, or the reason it cannot be read.
+// `subfolder`: where below `output_dir` the module would go (-r -d).
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        uint64_t memory_limit, SongInfo &info);
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info);
 
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.

@@ -56,7 +56,9 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     const InputFile file = ReadWholeInput(input.path);
     SongInfo info;
     const std::string problem =
-        file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, options.memory_limit, info) : file.error;
+        file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, options.flat ? "" : input.subfolder,
+                                         options.memory_limit, info)
+                           : file.error;
     if (!problem.empty()) {
       reporter.Error(DisplayName(input.path) + ": " + problem);
       all_ok = false;
