@@ -93,12 +93,16 @@ TEST(CliOutput, SkipExistingBringsACollectionUpToDate) {
   WriteBytes(dir / "old.kwz", DemoKwz(ModuleFormat::kMod));
   WriteBytes(dir / "old.mod", {'m', 'i', 'n', 'e'});
   WriteBytes(dir / "new.kwz", DemoKwz(ModuleFormat::kIt));
-  const CliRun run = RunUnkwz({"-n", "old.kwz", "new.kwz"}, dir.path());
+  const CliRun run = RunUnkwz({"-n", "-v", "old.kwz", "new.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(ReadBytes(dir / "old.mod"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(ReadBytes(dir / "new.it"), LibraryModule(DemoKwz(ModuleFormat::kIt)));
   EXPECT_NE(run.err.find("unkwz: old.kwz: old.mod exists already, skipped\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("1 converted, 0 with warnings, 1 skipped, 0 failed"), std::string::npos) << run.err;
+  // Without -v a skip is only counted.
+  const CliRun quiet = RunUnkwz({"-n", "old.kwz", "new.kwz"}, dir.path());
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err.rfind("unkwz: 0 converted, 0 with warnings, 2 skipped, 0 failed (", 0), 0u) << quiet.err;
   // Without -n or -f the same file is a failure.
   EXPECT_EQ(RunUnkwz({"old.kwz"}, dir.path()).exit_code, 1);
 }

@@ -74,8 +74,10 @@ void Announce(const WalkedInput &input, const ConvertResult &result, const Optio
       break;
     }
     case Outcome::kSkipped:
-      // Files met in a folder walk that are not KWZ files are expected there.
-      if (input.from_walk) {
+      // Files met in a folder walk that are not KWZ files are expected
+      // there, and so are the outputs that -n finds already made: a run
+      // over a large collection names only what it did.
+      if (input.from_walk || input.disposition == Disposition::kConvert) {
         reporter.Verbose(name + ": " + result.message + ", skipped");
       } else {
         reporter.Note(name + ": " + result.message + ", skipped");
