@@ -42,7 +42,14 @@ cc "$work/prog.c" -o "$work/pc-static" $(PKG_CONFIG_PATH=$pcdir pkg-config --cfl
   "$libdir/libunkwz.a" $(PKG_CONFIG_PATH=$pcdir pkg-config --static --libs-only-l unkwz | sed 's/-lunkwz//')
 expect "$work/pc-static"
 
-# find_package, shared and static.
+# The same version in the shared library's file name, the manual page and
+# the program.
+[ -f "$libdir/libunkwz.so.$version" ] || { echo "no libunkwz.so.$version in $libdir"; ls "$libdir"; exit 1; }
+man=$(find "$prefix" -name unkwz.1)
+grep -q "\"unkwz $version\"" "$man" || { echo "the manual page names another version"; head -1 "$man"; exit 1; }
+[ "$("$prefix/bin/unkwz" --version)" = "unkwz $version" ] || { echo "unkwz --version differs"; exit 1; }
+
+# find_package, shared and static (the package's version file must accept it).
 for kind in shared static; do
   mkdir -p "$work/$kind"
   target=unkwz::unkwz
