@@ -13,7 +13,7 @@
 #include "pack/readers/module_reader.h"
 #include "support/corpus_files.h"
 #include "support/decode_helpers.h"
-#include "support/xmp_compare.h"
+#include "support/xmp_differences.h"
 #include "unkwz.h"
 
 namespace unkwz {
@@ -112,7 +112,7 @@ TEST_P(CorpusModuleRoundTrip, EveryCodecGivesTheSong) {
   vorbis.codec = CodecChoice::kVorbis;
   vorbis.shared_headers = true;
   const Bytes lossy = PackAndDecode(module_, vorbis);
-  XmpCompareOptions compare;
+  XmpDiffOptions compare;
   compare.min_snr_db = 6;
   const std::vector<std::string> differences = XmpDifferences(PackAndDecode(module_, ModulePackOptions{}), lossy, compare);
   EXPECT_TRUE(differences.empty()) << Joined(differences);
