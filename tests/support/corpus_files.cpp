@@ -1,11 +1,18 @@
 #include "support/corpus_files.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace unkwz {
-std::string CorpusPath(const std::string &relative) { return std::string(UNKWZ_SOURCE_DIR) + "/tests/data/corpus/" + relative; }
+// UNKWZ_CORPUS_DIR points the tests at another copy of the corpus (the
+// whole shared one, say); by default they read the committed subset.
+std::string CorpusPath(const std::string &relative) {
+  const char *other = std::getenv("UNKWZ_CORPUS_DIR");
+  if (other != nullptr && other[0] != '\0') return std::string(other) + "/" + relative;
+  return std::string(UNKWZ_SOURCE_DIR) + "/tests/data/corpus/" + relative;
+}
 
 bool CorpusFileExists(const std::string &relative) { return std::ifstream(CorpusPath(relative)).good(); }
 

@@ -13,6 +13,7 @@ struct CorpusModule {
   std::string expected;  // "same song", or "differs: why"
 };
 
+// UNKWZ_CORPUS_DIR, when set, names another copy of the corpus to read.
 std::string CorpusPath(const std::string &relative);
 // The manifest's modules whose files are in modules/.
 std::vector<CorpusModule> CorpusModules();

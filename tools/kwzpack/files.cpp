@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +45,16 @@ void Walk(const std::string &dir, std::vector<PackInput> &out) {
     if (S_ISDIR(st.st_mode)) Walk(path, out);
     else if (S_ISREG(st.st_mode) && HasModuleExtension(name)) out.push_back({path, ""});
   }
+}
+
+// The temporary files being written, for the interrupt thread to remove.
+std::mutex temp_lock;
+std::set<std::string> temp_files;
+
+void TrackTemp(const std::string &path, bool add) {
+  std::lock_guard<std::mutex> guard(temp_lock);
+  if (add) temp_files.insert(path);
+  else temp_files.erase(path);
 }
 
 std::string Folder(const std::string &path) {
@@ -122,6 +138,7 @@ WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8
     return WriteResult::kFailed;
   }
   temp = name.data();
+  TrackTemp(temp, true);
   // mkstemp makes the file 0600; a new output gets 0666 less the umask.
   const mode_t mask = umask(0);
   umask(mask);
@@ -131,19 +148,39 @@ WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8
   if (close(fd) != 0 || !written) {
     *error = std::strerror(written ? errno : write_errno);
     unlink(temp.c_str());
+    TrackTemp(temp, false);
     return WriteResult::kFailed;
   }
   // link() refuses an existing name, so a file that appeared meanwhile is kept.
   const int linked = replace ? rename(temp.c_str(), path.c_str()) : link(temp.c_str(), path.c_str());
   const int link_errno = errno;
   if (!replace) unlink(temp.c_str());
+  if (linked != 0 && replace) unlink(temp.c_str());
+  TrackTemp(temp, false);
   if (linked != 0) {
-    if (replace) unlink(temp.c_str());
     if (link_errno == EEXIST) return WriteResult::kExists;
     *error = std::strerror(link_errno);
     return WriteResult::kFailed;
   }
   return WriteResult::kDone;
+}
+
+void StartInterruptCleanup() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signal_number = 0;
+    if (sigwait(&set, &signal_number) != 0) return;
+    {
+      std::lock_guard<std::mutex> guard(temp_lock);
+      for (const std::string &path : temp_files) unlink(path.c_str());
+    }
+    _exit(128 + signal_number);
+  }).detach();
 }
 
 }  // namespace unkwz

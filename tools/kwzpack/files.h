@@ -32,4 +32,10 @@ WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8
 
 bool WriteToFd(int fd, const std::vector<uint8_t> &bytes);
 
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and the threads it
+// starts afterwards, and starts a thread that waits for them: it removes the
+// temporary files still being written and ends the program with status
+// 128 + the signal. Call once, before starting other threads.
+void StartInterruptCleanup();
+
 }  // namespace unkwz

@@ -135,6 +135,7 @@ int main(int argc, char **argv) {
   if (to_stdout != 0 && !c.force && isatty(STDOUT_FILENO))
     return UsageError("standard output is a terminal; redirect it, or use -f to write there anyway");
 
+  StartInterruptCleanup();
   Reporter reporter;
   reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);
   unsigned threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
