@@ -53,6 +53,7 @@ corpus_of() {
 max_len_of() {
   case $1 in
     codecs) echo 16384 ;;
+    read_*) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }

@@ -223,7 +223,8 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
   if (rows > kMaxPatternRows) {
     report.dropped.push_back(Format("pattern %u: rows past %u", index, kMaxPatternRows));
   }
-  DraftPattern &pattern = AddPattern(draft, std::min(rows, kMaxPatternRows));
+  // A pattern of row ends alone is empty: no grid for it.
+  DraftPattern &pattern = AddPattern(draft, std::min(rows, kMaxPatternRows), length > rows);
   InputView packed = TakeView(file, length);
   uint8_t mask[kChannels] = {};
   TrackCell last[kChannels] = {};
@@ -289,6 +290,7 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kIt;
   ReadReport &report = result.report;
   SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_IT;
   SeekTo(file, 4);

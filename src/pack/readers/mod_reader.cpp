@@ -106,6 +106,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kMod;
   ReadReport &report = result.report;
   SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_MOD;
   h.num_channels = static_cast<uint8_t>(sig.channels);

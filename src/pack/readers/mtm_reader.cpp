@@ -50,6 +50,7 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kMtm;
   ReadReport &report = result.report;
   SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_MTM;
   SeekTo(file, 3);

@@ -107,6 +107,7 @@ ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kS3m;
   ReadReport &report = result.report;
   SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_S3M;
   draft.name = ReadField(file, 28);

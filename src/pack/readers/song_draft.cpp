@@ -89,7 +89,7 @@ DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
   pattern.rows = rows;
   const uint64_t cells = static_cast<uint64_t>(rows) * draft.header.num_channels;
   if (!with_cells) return pattern;
-  if (draft.cells + cells > kMaxPatternCells) {
+  if (draft.cells + cells > draft.cell_budget) {
     draft.too_many_cells = true;
     return pattern;
   }

@@ -36,8 +36,14 @@ struct DraftPattern {
 
 // The most pattern cells a song may have here: far more than trackers
 // make (256 patterns of 256 rows of 64 channels is 4M), few enough that a
-// small hostile file cannot make the reader hold gigabytes.
+// small hostile file cannot make the reader hold gigabytes. And no more
+// than 64 a byte of the file (plus some): every format spends at least a
+// byte on a row of 64 channels (IT), the others a byte or more on a cell.
 constexpr uint64_t kMaxPatternCells = 1u << 23;
+inline uint64_t PatternCellBudget(uint32_t file_size) {
+  const uint64_t by_size = 64 * static_cast<uint64_t>(file_size) + 65536;
+  return by_size < kMaxPatternCells ? by_size : kMaxPatternCells;
+}
 
 struct SongDraft {
   SongHeader header{};
@@ -56,6 +62,7 @@ struct SongDraft {
   std::vector<uint16_t> pattern_tracks;
   std::vector<uint16_t> pattern_rows;
   uint64_t cells = 0;          // pattern cells allocated so far
+  uint64_t cell_budget = kMaxPatternCells;
   bool too_many_cells = false;  // a grid was refused: BuildSong fails
   TrackCell scratch{};          // where the cells of a refused grid go
 };

@@ -211,6 +211,7 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kXm;
   ReadReport &report = result.report;
   SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   SeekTo(file, 17);
   draft.name = ReadField(file, 20);
