@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "pack/packer.h"
 #include "pack/readers/song_draft.h"
@@ -52,6 +53,46 @@ SampleCodec FixedCodec(CodecChoice choice) {
     case CodecChoice::kAuto: break;
   }
   return SampleCodec::kRaw;
+}
+
+uint64_t SampleHash(const SampleRecord &s) {
+  uint64_t h = 1469598103934665603ull ^ s.length ^ (static_cast<uint64_t>(s.flags & (SMP_FLAG_16BIT | SMP_FLAG_STEREO)) << 40);
+  for (int c = 0; c < 2; ++c) {
+    if (s.channel_buffers[c] == nullptr) continue;
+    for (uint32_t k = 0; k < s.length; ++k) h = (h ^ static_cast<uint16_t>(s.channel_buffers[c][k])) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool SameData(const SampleRecord &a, const SampleRecord &b) {
+  if (a.length != b.length || ((a.flags ^ b.flags) & (SMP_FLAG_16BIT | SMP_FLAG_STEREO)) != 0) return false;
+  for (int c = 0; c < 2; ++c) {
+    if ((a.channel_buffers[c] == nullptr) != (b.channel_buffers[c] == nullptr)) return false;
+    if (a.channel_buffers[c] != nullptr &&
+        std::memcmp(a.channel_buffers[c], b.channel_buffers[c], 2 * static_cast<size_t>(a.length)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// A sample whose data equals an earlier sample's stores none of its own:
+// it refers to the earlier one, whose values the loader copies.
+void ShareEqualSamples(Song &song) {
+  std::unordered_map<uint64_t, std::vector<uint32_t>> seen;
+  for (uint32_t s = 0; s < song.header.num_samples; ++s) {
+    SampleRecord &sample = song.samples[s];
+    if (sample.length == 0 || sample.channel_buffers[0] == nullptr) continue;
+    std::vector<uint32_t> &same_hash = seen[SampleHash(sample)];
+    bool shared = false;
+    for (uint32_t earlier : same_hash) {
+      if (song.samples[earlier].compressed_size >= 0 && SameData(song.samples[earlier], sample)) {
+        sample.compressed_size = -static_cast<int32_t>(s - earlier);
+        shared = true;
+        break;
+      }
+    }
+    if (!shared) same_hash.push_back(s);
+  }
 }
 
 void ForVersion4(Song &song, ReadReport &report) {
@@ -113,6 +154,7 @@ std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options
     }
   }
   if (options.version < 5) ForVersion4(song, report);
+  ShareEqualSamples(song);
   return PackSong(song, pack);
 }
 
