@@ -91,6 +91,7 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
   if (*adpcm) s.record.length = length;
 }
 
+// False when the instrument claims more samples than any tracker makes.
 bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &report) {
   const uint32_t start = file.cursor;
   const uint32_t header_size = ReadU32(file);
@@ -109,6 +110,7 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &r
   instrument.name = ReadField(ins, 22);
   SkipBytes(ins, 1);  // type: always 0 when written back
   const uint32_t count = ReadU16(ins);
+  if (count > 255) return false;
   InstrumentRecord &r = instrument.record;
   for (uint32_t k = 0; k < kSampleMapEntries; ++k) r.sample_map[k] = {static_cast<uint16_t>(k), 0xFFFF};
   r.panning = -1;
@@ -176,7 +178,7 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &r
       DecodePcm(bytes, s, s.record.flags & SMP_FLAG_16BIT, false, true);
     }
   }
-  return !file.overrun || true;
+  return true;
 }
 
 void ReadTrailingChunks(InputView &file, SongDraft &draft, ReadReport &report) {
