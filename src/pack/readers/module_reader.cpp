@@ -35,9 +35,14 @@ ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t
 }
 
 ModuleReadResult ReadModule(const uint8_t *data, uint32_t size) {
+  constexpr const char *kUnknown = "not a module file of a known format (IT, XM, S3M, MOD or MTM)";
   ModuleFormat format;
-  if (!DetectModuleFormat(data, size, &format)) return Failure("not a module file of a known format");
-  return ReadModuleAs(format, data, size);
+  if (!DetectModuleFormat(data, size, &format)) return Failure(kUnknown);
+  ModuleReadResult result = ReadModuleAs(format, data, size);
+  // Any file can be taken for a MOD; one that is none is just unknown.
+  if (format == ModuleFormat::kMod && result.song == nullptr && result.error.rfind("not a MOD", 0) == 0)
+    return Failure(kUnknown);
+  return result;
 }
 
 }  // namespace unkwz
