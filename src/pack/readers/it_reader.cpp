@@ -1,5 +1,6 @@
 // IT reader: the IMPM header, orders, MIDI configuration, plugin chunks and
-// message; instruments of the IT 2 layout with their three envelopes;
+// message; instruments of the IT 2 layout with their three envelopes, and
+// of the IT 1 layout;
 // samples (8- and 16-bit, mono and stereo, plain or compressed by IT 2.14
 // and 2.15); packed patterns.
 #include <cmath>
@@ -114,6 +115,60 @@ bool ReadInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstr
   ReadEnvelope(v, r.panning_envelope, 1, number, report);
   SkipBytes(v, 1);
   ReadEnvelope(v, r.pitch_envelope, 2, number, report);
+  return true;
+}
+
+// The instrument layout of IT before 2.00: one volume envelope given as up
+// to 25 (tick, value) nodes ended by tick 255, a duplicate-note check that
+// is on or off, a fade-out in steps twice as large, and no pan, volume,
+// filter or MIDI settings (the defaults stand for them).
+bool ReadOldInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstrument &ins, ReadReport &report) {
+  SeekTo(file, pointer);
+  InputView v = TakeView(file, kInstrumentSize);
+  if (v.length < kInstrumentSize || std::memcmp(v.data, "IMPI", 4) != 0) return false;
+  InstrumentRecord &r = ins.record;
+  SkipBytes(v, 4);
+  ins.file_name = ReadField(v, 12);
+  SkipBytes(v, 1);
+  const uint8_t flags = ReadU8(v);
+  EnvelopeRecord &env = r.volume_envelope;
+  env.loop_begin = ReadU8(v);
+  env.loop_last = ReadU8(v);
+  env.sustain_begin = ReadU8(v);
+  env.sustain_last = ReadU8(v);
+  SkipBytes(v, 2);
+  const uint32_t fadeout = 2u * ReadU16(v);
+  if (fadeout > 0x7FF) report.dropped.push_back(Format("instrument %u: fade-out above the song model's", index + 1));
+  r.fadeout = static_cast<uint16_t>(fadeout << 5);
+  r.new_note_action = ReadU8(v);
+  r.duplicate_check_type = ReadU8(v) != 0 ? 1 : 0;  // on: same note
+  SkipBytes(v, 4);
+  ins.name = ReadField(v, 26);
+  SkipBytes(v, 6);
+  for (uint32_t k = 0; k < kSampleMapEntries; ++k) {
+    r.sample_map[k].note = ReadU8(v);
+    const uint8_t sample = ReadU8(v);
+    r.sample_map[k].sample = sample == 0 ? 0xFFFF : static_cast<uint16_t>(sample - 1);
+  }
+  SkipBytes(v, 200);  // the envelope drawn out tick by tick; the nodes say it all
+  if (flags & 0x01) env.flags |= ENV_FLAG_ENABLED;
+  if (flags & 0x02) env.flags |= ENV_FLAG_LOOP;
+  if (flags & 0x04) env.flags |= ENV_FLAG_SUSTAIN;
+  if (flags & 0x08) env.flags |= ENV_FLAG_CARRY;
+  uint32_t count = 0;
+  while (count < kEnvelopeNodes) {
+    const uint8_t tick = ReadU8(v);
+    const uint8_t value = ReadU8(v);
+    if (tick == 0xFF) break;
+    env.nodes[count].tick = tick;
+    env.nodes[count].value = value;
+    ++count;
+  }
+  env.node_count = static_cast<uint8_t>(count);
+  r.global_volume = 128;
+  r.panning = -1;
+  r.pitch_pan_center = 60;  // C-5, what IT 2 writes when nothing is set
+  report.notes.push_back(Format("instrument %u: the IT 1 layout is written back as the IT 2 one", index + 1));
   return true;
 }
 
@@ -370,10 +425,11 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
 
   if (instruments != 0 && !(flags & 0x04)) report.notes.push_back("instruments of a file in sample mode are not kept");
   if (flags & 0x04) {
-    if (compatible < 0x0200 && instruments != 0) return Failure("instruments of the IT 1 layout are not read");
     for (uint32_t i = 0; i < instruments; ++i) {
       DraftInstrument ins;
-      if (!ReadInstrument(file, instrument_pointers[i], i, ins, report)) return Failure(Format("instrument %u is damaged", i + 1));
+      const bool read = compatible < 0x0200 ? ReadOldInstrument(file, instrument_pointers[i], i, ins, report)
+                                            : ReadInstrument(file, instrument_pointers[i], i, ins, report);
+      if (!read) return Failure(Format("instrument %u is damaged", i + 1));
       draft.instruments.push_back(std::move(ins));
     }
   }
