@@ -152,19 +152,22 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
   // low byte it writes.
   h.restart_position = restart == 0 ? 0x100 : restart;
 
-  uint32_t stored_patterns = 0;
-  uint32_t played_patterns = 0;
+  // Players count the patterns over the whole order table, up to the first
+  // entry above 127; the writer keeps the entries within the song length
+  // and zeros after them, so it must write the patterns those name.
+  auto pattern_count = [&](const uint8_t *table) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 128 && table[i] <= 0x7F; ++i) n = std::max<uint32_t>(n, table[i] + 1u);
+    return n;
+  };
+  uint8_t written[128] = {};
   for (uint32_t i = 0; i < 128; ++i) {
-    uint32_t o = orders[i];
-    if (sig.flt8) o >>= 1;
-    if (o > 0x7F) break;
-    stored_patterns = std::max(stored_patterns, o + 1);
-    if (i < song_length) played_patterns = std::max(played_patterns, o + 1);
+    if (sig.flt8) orders[i] >>= 1;
+    if (i < song_length) written[i] = orders[i];
   }
-  if (played_patterns == 0) played_patterns = 1;
-  for (uint32_t i = 0; i < std::max<uint32_t>(song_length, 0); ++i) {
-    draft.orders.push_back(i < 128 ? static_cast<uint8_t>(sig.flt8 ? orders[i] >> 1 : orders[i]) : 0);
-  }
+  const uint32_t stored_patterns = pattern_count(orders);
+  const uint32_t played_patterns = std::max<uint32_t>(pattern_count(written), 1);
+  for (uint32_t i = 0; i < song_length; ++i) draft.orders.push_back(i < 128 ? orders[i] : 0);
   bool hidden_orders = false;
   for (uint32_t i = song_length; i < 128; ++i) hidden_orders |= orders[i] != 0;
   if (hidden_orders) report.notes.push_back("order entries past the song length are not kept");
@@ -174,10 +177,16 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
 
   const uint32_t cell_bytes = 4 * sig.channels * kRows;
   uint32_t inexact_periods = 0;
-  for (uint32_t p = 0; p < stored_patterns; ++p) {
+  for (uint32_t p = 0; p < std::max(stored_patterns, played_patterns); ++p) {
+    if (p >= stored_patterns) {
+      // Named by an order entry past one above 127, which players stop at.
+      report.notes.push_back(Format("pattern %u, which the file does not store, is written as an empty pattern", p));
+      AddPattern(draft, kRows, false);
+      continue;
+    }
     ByteView block = TakeBlock(file, cell_bytes);
-    if (block.size < cell_bytes) return Failure(Format("file ends inside pattern %u", p));
     if (p >= played_patterns) continue;
+    if (block.size < cell_bytes) return Failure(Format("file ends inside pattern %u", p));
     DraftPattern &pattern = AddPattern(draft, kRows);
     for (uint32_t k = 0; k < sig.channels * kRows; ++k) {
       uint32_t row, channel;
