@@ -9,6 +9,13 @@
 #include "core/status.h"
 
 namespace unkwz {
+struct Song;
+
+// The song of the file in the context's view as the writers get it: parsed,
+// samples loaded, tracks compacted. On success *song is owned by the caller
+// (FreeSong); on failure nothing is held and *song is left alone.
+Status ReadSongForWriting(DecodeContext &ctx, Song **song);
+
 // Decodes a whole KWZ file. On success `ctx.output` holds the module file
 // (the caller takes its storage, or releases it with OutputRelease); on any
 // failure nothing is held. `ctx` must be zeroed on entry.

@@ -183,7 +183,7 @@ TEST(OggSampleReader, FindsEveryPageInOrder) {
 
 #ifdef UNKWZ_FAULT_INJECTION
 // An allocation failure on this path leaves the sample silent.
-TEST(VorbisHostile, AllocationFailureLeavesTheSampleSilent) {
+TEST(FaultInjectionVorbis, AllocationFailureLeavesTheSampleSilent) {
   const std::vector<uint8_t> stream = GoodStream();
   const uint32_t header_length = VorbisHeaderPagesLength(stream);
   const std::vector<uint8_t> audio = Slice(stream, header_length, stream.size());

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "api/decode.h"
 #include "core/decode_context.h"
 #include "container/track.h"
 #include "pack/kwz_file.h"
@@ -77,6 +79,50 @@ TEST(EventsWithoutRows, ChangeNoCellOfAnyFormat) {
     ASSERT_EQ(plain.result, UNKWZ_RESULT_OK) << file.name;
     EXPECT_EQ(padded.result, UNKWZ_RESULT_OK) << file.name;
     EXPECT_TRUE(plain.module == padded.module) << file.name;
+  }
+}
+
+struct CellWork {
+  uint64_t cells;    // pattern cells read
+  uint64_t headers;  // event headers the track cursors read for them
+  uint64_t channels; // pattern channels (each may also read its terminator)
+};
+
+// Reads every cell of every pattern of the song the writers would get, the
+// way they read it, and counts the work.
+CellWork ReadEveryCell(const Bytes &kwz) {
+  DecodeContext ctx{};
+  ctx.input = MakeInputView(kwz.data(), static_cast<uint32_t>(kwz.size()));
+  ctx.skip_samples = true;
+  Song *song = nullptr;
+  EXPECT_EQ(ReadSongForWriting(ctx, &song), Status::kOk);
+  CellWork work{};
+  if (song == nullptr) return work;
+  auto reader = std::make_unique<PatternReader>();
+  for (uint32_t p = 0; p < song->header.num_patterns; ++p) {
+    PatternReaderInit(*reader, *song, p);
+    for (uint32_t r = 0; r < song->pattern_rows[p]; ++r) {
+      for (uint32_t c = 0; c < reader->channels; ++c) PatternReaderCell(*reader, r, c);
+    }
+    work.cells += static_cast<uint64_t>(song->pattern_rows[p]) * reader->channels;
+    work.channels += reader->channels;
+    for (uint32_t c = 0; c < reader->channels; ++c) work.headers += reader->cursors[c].headers_read;
+  }
+  FreeSong(song);
+  return work;
+}
+
+// Reading a row reads the header of the event that covers it, and moving on
+// reads each later header once: at most two headers per cell and a few per
+// channel, however many events without rows the stored tracks hold. Counted
+// rather than timed: a quadratic walk shows in the count on a small file.
+TEST(EventsWithoutRows, ReadingEveryCellReadsAtMostTwoHeadersPerCell) {
+  for (const SeedFile &file : TinyFiles()) {
+    for (const uint32_t filler : {0u, 200u}) {
+      const CellWork work = ReadEveryCell(WithEventsWithoutRows(file.kwz, filler));
+      ASSERT_GT(work.cells, 0u) << file.name;
+      EXPECT_LE(work.headers, 2 * work.cells + 3 * work.channels) << file.name << " with " << filler;
+    }
   }
 }
 
