@@ -148,7 +148,7 @@ void WriteMtmComment(DecodeContext &ctx) {
     written += padded;
     line_start = i + 1;
   }
-  OutputPatchU16(out, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));
+  PatchRecordU16(out, 0, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));  // the header is at 0
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ constexpr uint32_t kS3mMaxSamples = 255;
 constexpr uint32_t kS3mMaxPatterns = 255;
 constexpr uint32_t kS3mRows = 64;
 constexpr uint32_t kParagraph = 16;
-constexpr uint32_t kS3mDataPointerField = 0x0D;  // in the sample header
-constexpr uint32_t kS3mLengthField = 0x10;       // in the sample header
+// Fields of the sample header patched once the data is placed.
+constexpr uint32_t kS3mDataPointerHighField = 0x0D;  // bits 16..23 of the data pointer
+constexpr uint32_t kS3mDataPointerLowField = 0x0E;   // u16: bits 0..15 of the data pointer
+constexpr uint32_t kS3mLengthField = 0x10;           // u32: length in frames
 constexpr uint32_t kMaxParapointer = 0xFFFF;     // u16 header and pattern pointers
 constexpr uint32_t kMaxDataPointer = 0xFFFFFF;   // 24-bit sample data pointer
 constexpr uint8_t kS3mNoNote = 0xFF;
@@ -119,13 +121,11 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   r.AppendTo(ctx.output);
 }
 
-// The data pointer of the sample header that starts at `header_start`.
+// The 24-bit data pointer, in paragraphs, of the sample header that starts
+// at `header_start`: its high byte comes first, then the low u16.
 void PatchS3mDataPointer(OutputBuffer &out, uint32_t header_start, uint32_t paragraph) {
-  const uint32_t field = header_start + kS3mDataPointerField;
-  // Its first byte holds bits 16..23, the u16 after it bits 0..15. The first
-  // patch also sets the second byte, which the second patch then overwrites.
-  OutputPatchU16(out, field, static_cast<uint16_t>((paragraph >> 16) & 0xFF));
-  OutputPatchU16(out, field + 1, static_cast<uint16_t>(paragraph));
+  PatchRecordU8(out, header_start, kS3mDataPointerHighField, static_cast<uint8_t>(paragraph >> 16));
+  PatchRecordU16(out, header_start, kS3mDataPointerLowField, static_cast<uint16_t>(paragraph));
 }
 
 uint8_t S3mNoteByte(const TrackCell &cell) {
@@ -180,7 +180,7 @@ void WriteS3mSampleData(DecodeContext &ctx, uint32_t headers_start) {
     if (paragraph > kMaxDataPointer) {
       // Past the 24-bit pointer's reach (256 MiB): the sample is declared
       // empty rather than pointing at other data.
-      OutputPatchU32(out, record_start + kS3mLengthField, 0);
+      PatchRecordU32(out, record_start, kS3mLengthField, 0);
       continue;
     }
     OutputAlign(out, kParagraph);

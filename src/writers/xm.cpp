@@ -116,13 +116,13 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
     any_content |= row_content;
     ++rows_kept;
   }
-  if (rows_kept != rows) OutputPatchU16(out, start + kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
+  if (rows_kept != rows) PatchRecordU16(out, start, kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
   if (!any_content) {
     // All cells empty: the pattern is its header alone, packed size 0.
     OutputTruncate(out, data_start);
     return;
   }
-  OutputPatchU16(out, start + kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
+  PatchRecordU16(out, start, kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
 }
 
 // The run of consecutive samples first..last that an instrument owns.

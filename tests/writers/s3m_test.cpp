@@ -292,6 +292,35 @@ TEST(S3mSamples, DataPastThe24BitPointersReachIsDeclaredEmpty) {
   EXPECT_EQ(U16At(f, 224 + 0x0E), 0u);
 }
 
+// A sample's data pointer is 24 bits: the byte at 0x0D holds bits 16..23,
+// the u16 at 0x0E bits 0..15, in paragraphs. Past 1 MiB the high byte is
+// needed, or sample 1 would point into sample 0. (libxmp 4.5 reads only the
+// low word, so it cannot be the judge here; the layout is.)
+TEST(S3mSamples, DataPastOneMebibyteIsFoundThroughThePointersHighByte) {
+  constexpr uint32_t kLong = (1u << 20) + 1000;  // 8-bit frames: sample 1 starts past 1 MiB
+  SongPtr song = NewSong(S3mSong(1, 1, 1, 2, 1));
+  SetTrack(*song, 0, EncodeTrack({}));
+  std::vector<int16_t> ramp(kLong);
+  for (uint32_t i = 0; i < kLong; ++i) ramp[i] = static_cast<int16_t>(static_cast<uint16_t>((i % 251) << 8));
+  SetSampleChannels(song->samples[0], ramp);
+  const std::vector<int16_t> tail = {0x1100, 0x2200, -0x3300, 0x4400, -0x5500, 0x6600, -0x7700, 0x0800};
+  SetSampleChannels(song->samples[1], tail);
+  const std::vector<uint8_t> f = RunWriter(WriteS3mModule, *song);
+
+  std::vector<uint8_t> unsigned_tail;  // S3M stores unsigned 8-bit values
+  for (const int16_t v : tail) unsigned_tail.push_back(static_cast<uint8_t>((v >> 8) ^ 0x80));
+  for (uint32_t s = 0; s < 2; ++s) {
+    const uint32_t header = 16 * U16At(f, 0x60 + 1 + 2 * s);  // the pointers follow the one order
+    const uint32_t paragraph = static_cast<uint32_t>(f.at(header + 0x0D)) << 16 | U16At(f, header + 0x0E);
+    if (s == 0) {
+      EXPECT_EQ(BytesAt(f, 16 * paragraph, 3), (std::vector<uint8_t>{0x80, 0x81, 0x82}));
+    } else {
+      EXPECT_GE(paragraph, 0x10000u);
+      EXPECT_EQ(BytesAt(f, 16 * paragraph, tail.size()), unsigned_tail);
+    }
+  }
+}
+
 TEST(S3mHeader, CountsAreCutToWhatPlayersLoad) {
   SongPtr song = NewSong(S3mSong(4, 300, 300, 300, 0));
   const std::vector<uint8_t> f = RunWriter(WriteS3mModule, *song);
