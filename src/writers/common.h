@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/decode_context.h"
+#include "container/song.h"
 
 namespace unkwz {
 // A fixed-size header record being filled in before it is appended whole.
@@ -74,6 +75,10 @@ inline void PatchRecordU16(OutputBuffer &out, uint32_t record_start, uint32_t fi
 inline void PatchRecordU32(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint32_t v) {
   OutputPatchU32(out, record_start + field_offset, v);
 }
+
+// The name a sample is written with: its own, or else that of the
+// instrument of the same number (none when neither has one).
+const char *WrittenSampleName(const Song &song, uint32_t sample);
 
 // Length of a text, 0 for none.
 uint32_t TextLength(const char *text);

@@ -7,7 +7,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -92,12 +91,6 @@ void WriteS3mPanTable(DecodeContext &ctx) {
   r.AppendTo(ctx.output);
 }
 
-const char *S3mSampleName(const Song &song, uint32_t s) {
-  const char *name = song.samples[s].name;
-  if (name == nullptr && s < song.header.num_instruments) name = song.instruments[s].name;
-  return name;
-}
-
 void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   const SampleRecord &sample = ctx.song->samples[s];
   uint8_t flags = 0;
@@ -115,7 +108,7 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   r.U8(0x1E, 0);                                  // 0x1E: pack, 0 = unpacked
   r.U8(0x1F, flags);                              // 0x1F: flags: loop, stereo, 16-bit
   r.U32(0x20, sample.frequency);                  // 0x20: C2 speed
-  r.Text(0x30, 28, S3mSampleName(*ctx.song, s));  // 0x30: sample name
+  r.Text(0x30, 28, WrittenSampleName(*ctx.song, s));  // 0x30: sample name
   // 0x4C: magic; players refuse a sample header without it, empty or not
   r.Bytes(0x4C, "SCRS", 4);
   r.AppendTo(ctx.output);
@@ -138,7 +131,7 @@ uint8_t S3mNoteByte(const TrackCell &cell) {
   return static_cast<uint8_t>((n / 12) * 16 + n % 12);
 }
 
-void AppendS3mCell(OutputBuffer &out, const TrackCell &cell, uint32_t c) {
+void AppendS3mCell(OutputBuffer &out, uint32_t c, const TrackCell &cell) {
   // A parameter without an effect is nothing to a player.
   if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return;
   uint8_t what = static_cast<uint8_t>(c);
@@ -164,7 +157,7 @@ void WriteS3mPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const ReservedTable length = ReserveField(out, 2);
   PatternReaderInit(reader, *ctx.song, p);
   for (uint32_t row = 0; row < kS3mRows; ++row) {
-    for (uint32_t c = 0; c < channels; ++c) AppendS3mCell(out, PatternReaderCell(reader, row, c), c);
+    for (uint32_t c = 0; c < channels; ++c) AppendS3mCell(out, c, PatternReaderCell(reader, row, c));
     OutputPutU8(out, 0);  // end of row
   }
   PatchField(out, length, out.length - length.start - 2);

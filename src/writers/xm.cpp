@@ -6,7 +6,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
