@@ -4,9 +4,24 @@
 #include "container/song.h"
 #include "container/track.h"
 #include "container/unpack.h"
+#include "samples/loader.h"
 #include "writers/writers.h"
 
 namespace unkwz {
+Status ParseSong(DecodeContext &ctx, Song **song_out) {
+  const InputView entry = ctx.input;
+  Song *song = nullptr;
+  UNKWZ_FORWARD_IF_ERROR(ReadSong(ctx.input, &song));
+  const Status status = LoadSamples(ctx, *song);
+  if (status != Status::kOk) {
+    FreeSong(song);
+    ctx.input = entry;
+    return status;
+  }
+  *song_out = song;
+  return Status::kOk;
+}
+
 Status ReadSongForWriting(DecodeContext &ctx, Song **song) {
   UNKWZ_FORWARD_IF_ERROR(ParseSong(ctx, song));
   // The writers look up every cell of every pattern channel, so events that

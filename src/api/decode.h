@@ -11,6 +11,12 @@
 namespace unkwz {
 struct Song;
 
+// Reads the Song of the file in the context's view (ReadSong) and loads its
+// samples (LoadSamples). On return the view covers the whole file again. On
+// success *song_out owns the new Song; on failure everything built is
+// released, the view is as it was and *song_out is left alone.
+Status ParseSong(DecodeContext &ctx, Song **song_out);
+
 // The song of the file in the context's view as the writers get it: parsed,
 // samples loaded, tracks compacted. On success *song is owned by the caller
 // (FreeSong); on failure nothing is held and *song is left alone.

@@ -6,7 +6,6 @@
 #include "core/heap.h"
 #include "container/song_records.h"
 #include "container/unpack.h"
-#include "samples/loader.h"
 
 namespace unkwz {
 namespace {
@@ -211,20 +210,17 @@ Status ReadSongData(InputView &data, Song &song, uint8_t version, uint32_t sampl
   return Status::kOk;
 }
 
-Status ParseSong(DecodeContext &ctx, Song **song_out) {
-  const InputView entry = ctx.input;
+Status ReadSong(InputView &file, Song **song_out) {
+  const InputView entry = file;
   Song *song = nullptr;
   uint32_t sample_area_offset = 0;
-  Status status = ReadSongFromFile(ctx.input, &song, &sample_area_offset);
-  if (status == Status::kOk) {
-    SeekTo(ctx.input, sample_area_offset);
-    status = LoadSamples(ctx, *song);
-  }
+  const Status status = ReadSongFromFile(file, &song, &sample_area_offset);
   if (status != Status::kOk) {
     FreeSong(song);
-    ctx.input = entry;
+    file = entry;
     return status;
   }
+  SeekTo(file, sample_area_offset);
   *song_out = song;
   return Status::kOk;
 }

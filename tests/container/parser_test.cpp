@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "api/decode.h"
 #include "core/heap.h"
 #include "container/song_data_bytes.h"
 #include "pack/serialise.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "api/decode.h"
-#include "container/parser.h"
+#include "api/decode.h"
 #include "container/song.h"
 #include "container/unpack.h"
 #include "input.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/decode_context.h"
-#include "container/parser.h"
+#include "api/decode.h"
 #include "container/song.h"
 #include "convert.h"
 #include "naming.h"
