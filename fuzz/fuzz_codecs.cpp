@@ -16,6 +16,7 @@
 
 #include "fuzz_check.h"
 #include "pack/sample_encode.h"
+#include "core/input_view.h"
 #include "samples/codecs.h"
 #include "samples/reference_codecs.h"
 
@@ -59,7 +60,7 @@ void RoundTrip(const Codec &codec, const std::vector<int16_t> &values) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size - 2 > UINT32_MAX) return 0;
   const size_t stream_size = size - 2;
-  const uint32_t n = 1 + (static_cast<uint32_t>(data[stream_size]) | (static_cast<uint32_t>(data[stream_size + 1]) << 8));
+  const uint32_t n = 1u + LoadU16LE(data + stream_size);
 
   std::unique_ptr<uint8_t[]> stream(new uint8_t[stream_size]);
   if (stream_size != 0) std::memcpy(stream.get(), data, stream_size);
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::vector<int16_t> values(std::min(stream_size / 2, kRoundTripValues));
   for (size_t i = 0; i < values.size(); ++i) {
-    values[i] = static_cast<int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    values[i] = static_cast<int16_t>(LoadU16LE(data + 2 * i));
   }
   if (!values.empty()) {
     for (const Codec &codec : kCodecs) RoundTrip(codec, values);
