@@ -158,28 +158,48 @@ TEST(EventsWithoutRows, AMacroInOneStillCountsForTheItMacroTest) {
   EXPECT_EQ(b.module.size(), a.module.size() + 4896);
 }
 
-// Past 256 KiB a full buffer grows by a quarter of its length rather than by
-// the 64 KiB step, for appends and for OutputEnsure alike, so an output of n
-// bytes is copied a bounded number of times in all, not n / 64 KiB times.
-TEST(OutputGrowth, LongOutputsGrowByAQuarter) {
-  const Bytes chunk(1u << 20, 0x11);
+// Bytes moved by the growths of an output built by `write` called `times`
+// times: each growth may copy everything written so far.
+template <typename Write>
+uint64_t BytesCopiedByGrowth(uint32_t times, Write write, uint32_t *length) {
   OutputBuffer out{};
-  OutputAppend(out, chunk.data(), static_cast<uint32_t>(chunk.size()));
-  ASSERT_EQ(out.capacity, 1u << 20);  // an append bigger than the step gets exactly its size
-  OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, (1u << 20) + (1u << 18));
+  uint64_t copied = 0;
+  uint32_t capacity = 0;
+  for (uint32_t i = 0; i < times; ++i) {
+    const uint32_t before = out.length;
+    write(out, i);
+    if (out.capacity != capacity) {
+      copied += before;
+      capacity = out.capacity;
+    }
+  }
+  EXPECT_FALSE(out.failed);
+  *length = out.length;
+  EXPECT_EQ(LoadU32LE(out.data + out.length - 4), times - 1);  // the last write is there
   OutputRelease(out);
+  return copied;
+}
 
-  OutputAppend(out, chunk.data(), static_cast<uint32_t>(chunk.size()));
-  EXPECT_TRUE(OutputEnsure(out, 10));
-  EXPECT_EQ(out.capacity, (1u << 20) + (1u << 18));
-  OutputRelease(out);
+// Growth is geometric: an output of n bytes made of many small writes, or of
+// many blocks that each make room for exactly themselves (a song of
+// thousands of short samples), is copied a few times in all, not once per
+// fixed step, which was quadratic in the output.
+TEST(OutputGrowth, ManyWritesCopyTheOutputAFewTimesInAll) {
+  uint32_t length = 0;
+  const uint64_t small = BytesCopiedByGrowth(
+      1u << 22, [](OutputBuffer &out, uint32_t i) { OutputPutU32(out, i); }, &length);
+  EXPECT_LE(small, 5ull * length);
 
-  // Below 256 KiB the step is still the larger.
-  OutputAppendZeros(out, 100000);
-  OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, 165536u);
-  OutputRelease(out);
+  const Bytes block(396, 0x11);
+  const uint64_t blocks = BytesCopiedByGrowth(
+      40000,
+      [&](OutputBuffer &out, uint32_t i) {
+        ASSERT_TRUE(OutputEnsure(out, 400));
+        OutputAppend(out, block.data(), static_cast<uint32_t>(block.size()));
+        OutputPutU32(out, i);
+      },
+      &length);
+  EXPECT_LE(blocks, 5ull * length);
 }
 }  // namespace
 
