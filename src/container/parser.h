@@ -9,11 +9,12 @@
 
 namespace unkwz {
 // Checks the container, unpacks the song data and reads the Song, whose
-// samples have their data_offset but no data yet. `file` covers the caller's
-// whole file; on success its cursor is at the first byte of the sample data
-// area (H + P) and *song_out owns the new Song. On failure everything built
-// is released, `file` is as it was and *song_out is left alone.
-Status ReadSong(InputView &file, Song **song_out);
+// samples have their data_offset but no data yet (LoadSamples, one layer up,
+// reads them). On entry the context's view covers the caller's whole file;
+// on return it does again, and *sample_area_offset is where the sample data
+// area starts. On success *song_out owns the new Song; on failure everything
+// built is released and *song_out is left alone.
+Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_area_offset);
 
 // Reads the song records from unpacked song data through `data`, a view on
 // that data with the cursor at 0. `version` is the container version (file

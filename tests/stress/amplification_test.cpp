@@ -88,27 +88,30 @@ struct CellWork {
   uint64_t channels; // pattern channels (each may also read its terminator)
 };
 
-// Reads every cell of every pattern of the song the writers would get, the
-// way they read it, and counts the work.
-CellWork ReadEveryCell(const Bytes &kwz) {
-  DecodeContext ctx{};
-  ctx.input = MakeInputView(kwz.data(), static_cast<uint32_t>(kwz.size()));
-  ctx.skip_samples = true;
-  Song *song = nullptr;
-  EXPECT_EQ(ReadSongForWriting(ctx, &song), Status::kOk);
-  CellWork work{};
-  if (song == nullptr) return work;
+// Reads every cell of every pattern of the song as the decode hands it to
+// the writers, the way they read it, and counts the work.
+bool CountCellWork(const DecodeContext &, Song &song, void *arg) {
+  CellWork &work = *static_cast<CellWork *>(arg);
   auto reader = std::make_unique<PatternReader>();
-  for (uint32_t p = 0; p < song->header.num_patterns; ++p) {
-    PatternReaderInit(*reader, *song, p);
-    for (uint32_t r = 0; r < song->pattern_rows[p]; ++r) {
+  for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
+    PatternReaderInit(*reader, song, p);
+    for (uint32_t r = 0; r < song.pattern_rows[p]; ++r) {
       for (uint32_t c = 0; c < reader->channels; ++c) PatternReaderCell(*reader, r, c);
     }
-    work.cells += static_cast<uint64_t>(song->pattern_rows[p]) * reader->channels;
+    work.cells += static_cast<uint64_t>(song.pattern_rows[p]) * reader->channels;
     work.channels += reader->channels;
     for (uint32_t c = 0; c < reader->channels; ++c) work.headers += reader->cursors[c].headers_read;
   }
-  FreeSong(song);
+  return false;  // no module needed
+}
+
+CellWork ReadEveryCell(const Bytes &kwz) {
+  CellWork work{};
+  SongObserver observer;
+  observer.samples_loaded = CountCellWork;
+  observer.arg = &work;
+  DecodeContext ctx{};
+  EXPECT_EQ(DecodeKwzObserved(ctx, kwz.data(), static_cast<uint32_t>(kwz.size()), 1u, observer), Status::kOk);
   return work;
 }
 
