@@ -100,9 +100,8 @@ TEST_F(Kwzpack, OutputChoices) {
   EXPECT_EQ(piped.out, AsString(named));
   const PackRun from_stdin = RunKwzpack({}, dir_.path(), dir_ / "song.xm");
   EXPECT_EQ(from_stdin.out, AsString(named));
-  ASSERT_EQ(mkdir((dir_ / "out").c_str(), 0755), 0);
-  EXPECT_EQ(RunKwzpack({"-d", "out", "song.xm"}, dir_.path()).exit_code, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "out/song.kwz"), named);
+  EXPECT_EQ(RunKwzpack({"-d", "out/new", "song.xm"}, dir_.path()).exit_code, 0);  // made when missing
+  EXPECT_EQ(ReadBytes(dir_ / "out/new/song.kwz"), named);
   EXPECT_EQ(RunKwzpack({"--format-version=4", "-o", "old.kwz", "song.xm"}, dir_.path()).exit_code, 0);
   EXPECT_EQ(ReadBytes(dir_ / "old.kwz")[3], 4);
 }
@@ -145,6 +144,8 @@ TEST_F(Kwzpack, FailuresAndUsageErrors) {
   EXPECT_NE(bad.err.find("text.it: not a module file"), std::string::npos) << bad.err;
   EXPECT_FALSE(Exists(dir_ / "text.kwz"));
   EXPECT_EQ(RunKwzpack({"missing.it"}, dir_.path()).exit_code, 1);
+  WriteBytes(dir_ / "packed.kwz", {'K', 'W', 'Z', 5, 0, 0, 0, 0});
+  EXPECT_NE(RunKwzpack({"-o", "again.kwz", "packed.kwz"}, dir_.path()).err.find("a KWZ file already"), std::string::npos);
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
            {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"}}) {

@@ -165,6 +165,23 @@ WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8
   return WriteResult::kDone;
 }
 
+bool MakeFolders(const std::string &path, std::string *error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = path + ": not a folder";
+    return false;
+  }
+  return true;
+}
+
 void StartInterruptCleanup() {
   sigset_t set;
   sigemptyset(&set);

@@ -32,6 +32,10 @@ WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8
 
 bool WriteToFd(int fd, const std::vector<uint8_t> &bytes);
 
+// Makes the folder and those above it that are missing; false with an
+// error text when one cannot be made.
+bool MakeFolders(const std::string &path, std::string *error);
+
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and the threads it
 // starts afterwards, and starts a thread that waits for them: it removes the
 // temporary files still being written and ends the program with status

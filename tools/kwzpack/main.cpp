@@ -135,6 +135,13 @@ int main(int argc, char **argv) {
   if (to_stdout != 0 && !c.force && isatty(STDOUT_FILENO))
     return UsageError("standard output is a terminal; redirect it, or use -f to write there anyway");
 
+  if (!c.output_dir.empty()) {
+    std::string error;
+    if (!MakeFolders(c.output_dir, &error)) {
+      std::fprintf(stderr, "kwzpack: cannot make the output folder %s\n", error.c_str());
+      return kExitFailed;
+    }
+  }
   StartInterruptCleanup();
   Reporter reporter;
   reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);

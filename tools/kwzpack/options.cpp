@@ -125,7 +125,7 @@ std::string PackHelpText() {
          "With no FILE, or when FILE is -, read standard input and write standard output.\n"
          "\n"
          "  -o, --output=FILE       write the (one) KWZ file to FILE ('-' for standard output)\n"
-         "  -d, --output-dir=DIR    write every KWZ file into DIR\n"
+         "  -d, --output-dir=DIR    write every KWZ file into DIR (made when missing)\n"
          "  -c, --stdout            write to standard output\n"
          "  -f, --force             replace existing files; write to a terminal\n"
          "  -r, --recursive         pack the modules found in folders, recursively\n"

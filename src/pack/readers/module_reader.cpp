@@ -37,6 +37,7 @@ ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t
 ModuleReadResult ReadModule(const uint8_t *data, uint32_t size) {
   constexpr const char *kUnknown = "not a module file of a known format (IT, XM, S3M, MOD or MTM)";
   ModuleFormat format;
+  if (size >= 4 && std::memcmp(data, "KWZ", 3) == 0 && data[3] <= 5) return Failure("a KWZ file already (unkwz unpacks it)");
   if (!DetectModuleFormat(data, size, &format)) return Failure(kUnknown);
   ModuleReadResult result = ReadModuleAs(format, data, size);
   // Any file can be taken for a MOD; one that is none is just unknown.
