@@ -31,17 +31,22 @@ std::vector<int16_t> BothChannels(const SampleRecord &s) {
   return values;
 }
 
-// The smallest of the three lossless storages.
-SampleCodec SmallestLossless(const SampleRecord &s) {
+// The smallest of the three lossless storages; the block when it is coded.
+SampleCodec SmallestLossless(const SampleRecord &s, std::vector<uint8_t> *coded) {
   if (s.length == 0 || s.channel_buffers[0] == nullptr) return SampleCodec::kRaw;
   const bool sixteen = s.flags & SMP_FLAG_16BIT;
   const std::vector<int16_t> values = BothChannels(s);
   const uint32_t n = static_cast<uint32_t>(values.size());
   const size_t raw = static_cast<size_t>(s.length) * RawBytesPerFrame(s.flags);
-  const size_t delta = (sixteen ? EncodeDelta16(values.data(), n) : EncodeDelta8(values.data(), n)).size();
-  const size_t predict = (sixteen ? EncodePredict16(values.data(), n) : EncodePredict8(values.data(), n)).size();
-  if (raw <= delta && raw <= predict) return SampleCodec::kRaw;
-  return delta <= predict ? SampleCodec::kDelta : SampleCodec::kPredict;
+  std::vector<uint8_t> delta = sixteen ? EncodeDelta16(values.data(), n) : EncodeDelta8(values.data(), n);
+  std::vector<uint8_t> predict = sixteen ? EncodePredict16(values.data(), n) : EncodePredict8(values.data(), n);
+  if (raw <= delta.size() && raw <= predict.size()) return SampleCodec::kRaw;
+  if (delta.size() <= predict.size()) {
+    *coded = std::move(delta);
+    return SampleCodec::kDelta;
+  }
+  *coded = std::move(predict);
+  return SampleCodec::kPredict;
 }
 
 SampleCodec FixedCodec(CodecChoice choice) {
@@ -133,11 +138,12 @@ std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options
   pack.vorbis_quality = options.quality;
   const uint32_t samples = song.header.num_samples;
   pack.codecs.resize(samples, SampleCodec::kRaw);
+  pack.coded.resize(samples);
   int64_t last_vorbis[2] = {-1, -1};  // the last Vorbis sample, mono and stereo
   for (uint32_t s = 0; s < samples; ++s) {
     SampleRecord &sample = song.samples[s];
     if (options.codec == CodecChoice::kAuto) {
-      pack.codecs[s] = SmallestLossless(sample);
+      pack.codecs[s] = SmallestLossless(sample, &pack.coded[s]);
       continue;
     }
     pack.codecs[s] = FixedCodec(options.codec);
