@@ -422,6 +422,8 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
     if (c < channels && value > 64 && value != 100) report.dropped.push_back(Format("channel %u: pan %u", c + 1, value));
     h.channel_volume[c] = volumes[c];
   }
+  if (channels < kChannels)
+    report.notes.push_back(Format("the header settings of channels %u to 64, which no pattern uses, are not kept", channels + 1));
 
   if (instruments != 0 && !(flags & 0x04)) report.notes.push_back("instruments of a file in sample mode are not kept");
   if (flags & 0x04) {
