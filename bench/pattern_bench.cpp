@@ -47,8 +47,10 @@ Song *LoadPatternSong(const std::vector<uint8_t> &file) {
 }
 
 // Cells a writer reads and writes: every kept row of every kept channel of
-// every pattern.
+// every pattern (MTM: of every track).
 double CellsWritten(const Song &song, const FormatCase &f) {
+  // MTM stores tracks, not patterns: 64 rows of each track but the empty 0.
+  if (f.format == ModuleFormat::kMtm) return 64.0 * (song.header.num_tracks - 1);
   double cells = 0;
   const uint32_t channels = std::min<uint32_t>(song.header.num_channels, f.max_channels);
   for (uint32_t p = 0; p < song.header.num_patterns; ++p) {

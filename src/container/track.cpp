@@ -1,5 +1,7 @@
 #include "container/track.h"
 
+#include <cstdint>
+
 #include "container/command_table.h"
 
 namespace unkwz {
@@ -179,6 +181,24 @@ TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags) {
   return cell;
 }
 
+void CellConverterInit(CellConverter &converter, uint32_t song_flags) {
+  const OutputClass output = OutputClassOf(song_flags);
+  for (uint32_t id = 0; id < 256; ++id) converter.actions[id] = CommandActionFor(id, output);
+  converter.song_flags = song_flags;
+}
+
+TrackCell ConvertEventWith(const TrackEvent *event, const CellConverter &converter) {
+  TrackCell cell{};
+  if (event == nullptr) return cell;
+  for (uint32_t i = 0; i < event->count; ++i) {
+    const uint8_t id = event->commands[2 * i];
+    const uint8_t param = event->commands[2 * i + 1];
+    if (id == 0) break;
+    ApplyCommand(cell, converter.actions[id], param, converter.song_flags);
+  }
+  return cell;
+}
+
 void PlaceEffect(TrackCell &cell, uint8_t effect, uint8_t param, uint32_t song_flags) {
   if (cell.effect == 0 && cell.param == 0) {
     cell.effect = effect;
@@ -217,6 +237,17 @@ void TrackCursorInit(TrackCursor &cursor, const TrackData *track) {
   }
 }
 
+TrackCell TrackCursorCellSlow(TrackCursor &cursor, uint32_t row, const CellConverter &converter) {
+  TrackEvent event;
+  const bool found = TrackCursorFind(cursor, row, &event);
+  // The rows of the event the cursor stopped at; at the end, every row on.
+  const EventHeader h = ReadHeader(cursor.data, cursor.length, cursor.position);
+  cursor.cell_first = cursor.first_row;
+  cursor.cell_rows = cursor.ended ? UINT32_MAX - cursor.first_row : h.rows;
+  cursor.cell = found ? ConvertEventWith(&event, converter) : TrackCell{};
+  return cursor.cell;
+}
+
 bool TrackCursorFind(TrackCursor &cursor, uint32_t row, TrackEvent *event) {
   if (row < cursor.first_row) {
     cursor.position = 0;
@@ -251,17 +282,14 @@ const TrackData *PatternTrack(const Song &song, uint32_t pattern, uint32_t chann
 
 void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern) {
   reader.channels = song.header.num_channels;
-  reader.song_flags = song.header.flags;
+  if (!reader.converter_ready || reader.converter.song_flags != song.header.flags) {
+    CellConverterInit(reader.converter, song.header.flags);
+    reader.converter_ready = true;
+  }
   for (uint32_t c = 0; c < reader.channels; ++c) {
     TrackCursorInit(reader.cursors[c], PatternTrack(song, pattern, c));
   }
 }
 
-TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channel) {
-  if (channel >= reader.channels) return TrackCell{};
-  TrackEvent event;
-  if (!TrackCursorFind(reader.cursors[channel], row, &event)) return TrackCell{};
-  return ConvertEvent(&event, reader.song_flags);
-}
 
 }  // namespace unkwz

@@ -67,22 +67,36 @@ void WriteXmHeader(DecodeContext &ctx) {
 }
 
 // Appends one packed cell; returns whether it carried anything.
-bool AppendXmCell(OutputBuffer &out, const TrackCell &cell) {
+// Packs one cell at `to`, at most 6 bytes; returns the bytes written.
+uint32_t PackXmCell(uint8_t *to, const TrackCell &cell) {
   const uint8_t note = cell.note == 255 ? kXmKeyOff : cell.note;
   uint8_t pack = kXmEmptyCell;
-  if (note != 0) pack |= 0x01;
-  if (cell.instrument != 0) pack |= 0x02;
-  if (cell.volume != 0) pack |= 0x04;
-  if (cell.effect != 0) pack |= 0x08;
-  if (cell.param != 0) pack |= 0x10;
-  OutputPutU8(out, pack);
-  if (note != 0) OutputPutU8(out, note);
-  if (cell.instrument != 0) OutputPutU8(out, cell.instrument);
-  if (cell.volume != 0) OutputPutU8(out, cell.volume);
-  if (cell.effect != 0) OutputPutU8(out, cell.effect);
-  if (cell.param != 0) OutputPutU8(out, cell.param);
-  return pack != kXmEmptyCell;
+  uint32_t n = 1;
+  if (note != 0) {
+    pack |= 0x01;
+    to[n++] = note;
+  }
+  if (cell.instrument != 0) {
+    pack |= 0x02;
+    to[n++] = cell.instrument;
+  }
+  if (cell.volume != 0) {
+    pack |= 0x04;
+    to[n++] = cell.volume;
+  }
+  if (cell.effect != 0) {
+    pack |= 0x08;
+    to[n++] = cell.effect;
+  }
+  if (cell.param != 0) {
+    pack |= 0x10;
+    to[n++] = cell.param;
+  }
+  to[0] = pack;
+  return n;
 }
+
+constexpr uint32_t kXmMaxCellBytes = 6;
 
 void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
@@ -101,19 +115,19 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   PatternReaderInit(reader, song, p);
   uint32_t rows_kept = 0;
   bool any_content = false;
+  // A row is packed in place and appended whole: one output call a row
+  // rather than one a byte.
+  uint8_t packed_row[kXmMaxChannels * kXmMaxCellBytes];
   for (uint32_t row = 0; row < rows; ++row) {
-    const uint32_t row_start = out.length;
-    bool row_content = false;
+    uint32_t row_length = 0;
     for (uint32_t c = 0; c < channels; ++c) {
-      row_content |= AppendXmCell(out, PatternReaderCell(reader, row, c));
+      row_length += PackXmCell(packed_row + row_length, PatternReaderCell(reader, row, c));
     }
     // The packed size is a u16: rows that would pass it are left out, and
     // the row count says so, rather than a header that lies about its data.
-    if (out.length - data_start > kXmMaxPackedSize) {
-      OutputTruncate(out, row_start);
-      break;
-    }
-    any_content |= row_content;
+    if (out.length + row_length - data_start > kXmMaxPackedSize) break;
+    OutputAppend(out, packed_row, row_length);
+    any_content |= row_length != channels;  // an empty cell is its one pack byte
     ++rows_kept;
   }
   if (rows_kept != rows) OutputPatchU16(out, start + kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
