@@ -17,12 +17,18 @@ void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
 // MPEG audio is not decoded: the n values become silence.
 void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
 
+// Header pages shared by samples, parsed once per decode (vorbis.cpp).
+struct VorbisHeaderCache;
+VorbisHeaderCache *NewVorbisHeaderCache();  // none when out of memory
+void FreeVorbisHeaderCache(VorbisHeaderCache *cache);
+
 // Decodes an Ogg Vorbis block (`block`, already cut to compressed_size and to
 // the end of the input) of sample `index` of `song` into n values, interleaved
 // by the stream's channel count. For a sample with shared headers, the header
 // bytes are taken from the file `file` at the source sample's data_offset.
-// Never fails: whatever is not decoded stays zero.
+// Never fails: whatever is not decoded stays zero. With a cache, shared
+// headers already met in this decode are not parsed again.
 void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
-                        int16_t *out, uint32_t n);
+                        int16_t *out, uint32_t n, VorbisHeaderCache *cache = nullptr);
 
 }  // namespace unkwz
