@@ -34,8 +34,7 @@ constexpr FormatCase kFormats[] = {
 // prepared as a decode prepares them.
 Song *LoadPatternSong(const std::vector<uint8_t> &file) {
   DecodeContext ctx{};
-  ctx.input = file.data();
-  ctx.input_length = static_cast<uint32_t>(file.size());
+  ctx.input = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
   ctx.skip_samples = true;
   Song *song = nullptr;
   if (ParseSong(ctx, &song) != Status::kOk) return nullptr;

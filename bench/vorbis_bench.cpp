@@ -100,7 +100,7 @@ void BM_Vorbis(benchmark::State &state, int channels) {
   const ByteView block{stream.data(), static_cast<uint32_t>(stream.size())};
   std::vector<int16_t> ours(n, 0);
   std::vector<float> floats(n, 0.0f);
-  DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+  DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n);
   if (BareVorbisDecode(stream, floats.data(), n) < n / 2) {
     state.SkipWithError("the stream does not decode");
     FreeSong(song);
@@ -111,7 +111,7 @@ void BM_Vorbis(benchmark::State &state, int channels) {
     timer.Round(
         state,
         [&] {
-          DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+          DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n);
           benchmark::ClobberMemory();
         },
         [&] {
@@ -210,17 +210,14 @@ void BM_VorbisSharedHeaders(benchmark::State &state) {
     }
     sample.compressed_size = static_cast<int32_t>(file.size() - sample.data_offset);
   }
-  Song song{};
-  song.header.num_samples = static_cast<uint16_t>(kSharedSamples);
-  song.samples = samples.data();
-  const ByteView file_view{file.data(), static_cast<uint32_t>(file.size())};
   std::vector<int16_t> ours(kSharedFrames, 0);
   std::vector<float> floats(kSharedFrames, 0.0f);
   auto decode_all = [&](bool reuse) {
     VorbisHeaderCache *cache = reuse ? NewVorbisHeaderCache() : nullptr;
     for (uint32_t i = 0; i < kSharedSamples; ++i) {
       const ByteView block{file.data() + samples[i].data_offset, static_cast<uint32_t>(samples[i].compressed_size)};
-      DecodeVorbisSample(file_view, song, i, block, ours.data(), kSharedFrames, cache);
+      const ByteView header = i == 0 ? ByteView{nullptr, 0} : ByteView{file.data(), samples[i].shared_header_length};
+      DecodeVorbisSample(header, block, ours.data(), kSharedFrames, cache);
     }
     FreeVorbisHeaderCache(cache);
     benchmark::ClobberMemory();

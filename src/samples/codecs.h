@@ -23,12 +23,12 @@ VorbisHeaderCache *NewVorbisHeaderCache();  // none when out of memory
 void FreeVorbisHeaderCache(VorbisHeaderCache *cache);
 
 // Decodes an Ogg Vorbis block (`block`, already cut to compressed_size and to
-// the end of the input) of sample `index` of `song` into n values, interleaved
-// by the stream's channel count. For a sample with shared headers, the header
-// bytes are taken from the file `file` at the source sample's data_offset.
-// Never fails: whatever is not decoded stays zero. With a cache, shared
-// headers already met in this decode are not parsed again.
-void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
-                        int16_t *out, uint32_t n, VorbisHeaderCache *cache = nullptr);
+// the end of the input) into n values, interleaved by the stream's channel
+// count. A sample that shares the header pages of another passes those bytes
+// as `header` (none otherwise); they are read as if they came before `block`.
+// Never fails: whatever is not decoded stays zero. With a cache, header bytes
+// already met in this decode are not parsed again.
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n,
+                        VorbisHeaderCache *cache = nullptr);
 
 }  // namespace unkwz

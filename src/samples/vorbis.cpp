@@ -11,21 +11,6 @@
 namespace unkwz {
 namespace {
 
-// The shared header bytes of sample `index`: shared_header_length bytes at the
-// source sample's data_offset, cut to those that lie within the file. A source
-// outside the sample table gives none: nothing outside the table is looked at,
-// and the sample's own block then lacks headers and decodes to silence.
-ByteView SharedHeaderBytes(ByteView file, const Song &song, uint32_t index) {
-  const SampleRecord &sample = song.samples[index];
-  const int64_t source = static_cast<int64_t>(index) + sample.shared_header_source;
-  if (source < 0 || source >= song.header.num_samples) return ByteView{nullptr, 0};
-  const uint64_t start = song.samples[source].data_offset;
-  if (start >= file.size) return ByteView{nullptr, 0};
-  const uint64_t available = file.size - start;
-  const uint64_t wanted = sample.shared_header_length;
-  return ByteView{file.data + start, static_cast<uint32_t>(wanted < available ? wanted : available)};
-}
-
 // The shared header bytes followed by the sample's own block, in one new
 // buffer; none when it cannot be allocated.
 uint8_t *JoinHeaderAndBlock(ByteView header, ByteView block, uint32_t *length) {
@@ -286,7 +271,7 @@ void ParseHeaderSet(VorbisHeaderSet &set, ByteView header) {
   OggSampleReader *reader = NewOggSampleReader(header);
   if (reader == nullptr) return;
   const ogg_stream_state &os = reader->stream;
-  const bool whole = ReadHeaders(*reader) && reader->input_position == reader->input_length &&
+  const bool whole = ReadHeaders(*reader) && AtEnd(reader->input) &&
                      reader->sync.returned == reader->sync.fill && os.lacing_returned == os.lacing_fill &&
                      os.body_returned == os.body_fill;
   if (whole) {
@@ -347,19 +332,13 @@ void FreeVorbisHeaderCache(VorbisHeaderCache *cache) {
 // Allocation failures on this path leave the sample silent rather than fail
 // the whole decode: a player is better served by a song with one quiet
 // sample than by no song.
-void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
-                        int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
-  if (song.samples == nullptr || index >= song.header.num_samples) return;
-  const SampleRecord &sample = song.samples[index];
-
-  ByteView input = block;
-  uint8_t *joined = nullptr;
-  const ByteView header =
-      (sample.flags & SMP_FLAG_PREDICTION) ? SharedHeaderBytes(file, song, index) : ByteView{nullptr, 0};
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
   if (header.size != 0 && cache != nullptr) {
     VorbisHeaderSet &set = FindHeaderSet(*cache, header);
     if (set.state == VorbisHeaderSetState::kReusable) return DecodeWithHeaderSet(set, block, out, n);
   }
+  ByteView input = block;
+  uint8_t *joined = nullptr;
   if (header.size != 0) {
     uint32_t joined_length = 0;
     joined = JoinHeaderAndBlock(header, block, &joined_length);

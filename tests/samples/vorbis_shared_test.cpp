@@ -7,6 +7,7 @@
 
 #include "pack/vorbis_encode.h"
 #include "samples/codecs.h"
+#include "samples/loader.h"
 #include "samples/vorbis_fixtures.h"
 
 namespace unkwz {
@@ -201,8 +202,9 @@ TEST_P(SharedHeaderReuse, EverySampleAsDecodedAlone) {
   for (uint32_t i = 1; i < samples.size(); ++i) {
     const ByteView block{file.data() + samples[i].data_offset, static_cast<uint32_t>(samples[i].compressed_size)};
     std::vector<int16_t> reused(frames[i], 0), alone(frames[i], 0);
-    DecodeVorbisSample(file_view, song, i, block, reused.data(), frames[i], cache);
-    DecodeVorbisSample(file_view, song, i, block, alone.data(), frames[i]);
+    const ByteView header = SharedHeaderBytes(MakeInputView(file_view), song, i);
+    DecodeVorbisSample(header, block, reused.data(), frames[i], cache);
+    DecodeVorbisSample(header, block, alone.data(), frames[i]);
     EXPECT_EQ(reused, alone) << "sample " << i;
     if (GetParam().delta == 0 && i != 2) {
       EXPECT_EQ(reused, s.b_reference) << "sample " << i;
