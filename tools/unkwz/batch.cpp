@@ -110,11 +110,12 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
       Announce(input, results[i], reporter);
       reporter.FileDone(input.size);
       reporter.Tick();
-      {
+      // Only the last file wakes the waiting thread, which otherwise looks
+      // every 100 ms: a wake-up per file made every worker queue on the lock.
+      if (++finished == inputs.size()) {
         std::lock_guard<std::mutex> hold(done_lock);
-        ++finished;
+        done_signal.notify_one();
       }
-      done_signal.notify_one();
     }
   };
 
