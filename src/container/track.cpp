@@ -52,6 +52,16 @@ int ToneSpeedIndex(uint8_t p) {
 }
 
 void ApplyCommand(TrackCell &cell, CommandAction a, uint8_t p, uint32_t flags) {
+  // Most events start with a note and an instrument: tested first, those two
+  // are predicted, where the jump of the switch below mostly is not.
+  if (a.kind == CommandKind::kNote) {
+    cell.note = p < 254 ? static_cast<uint8_t>(p + 1) : p;
+    return;
+  }
+  if (a.kind == CommandKind::kInstrument) {
+    cell.instrument = static_cast<uint8_t>(p + 1);
+    return;
+  }
   const bool volume_empty = cell.volume == 0;
   switch (a.kind) {
     case CommandKind::kEndOfList:
@@ -175,7 +185,10 @@ uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length) {
     bool keep = h.rows != 0;
     if (!keep && !macro_kept && SendsMacro(data + read + 1, (size - 1) / 2)) keep = macro_kept = true;
     if (keep) {
-      for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write <= read: in place
+      // Nothing moves until the first event is dropped.
+      if (write != read) {
+        for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write < read: in place
+      }
       write += size;
     }
     read += size;
@@ -252,14 +265,42 @@ void TrackCursorInit(TrackCursor &cursor, const TrackData *track) {
   }
 }
 
+// TrackCursorFind and the conversion in one pass, the event's rows kept
+// for the next rows: the cells of every pattern channel come through here.
 TrackCell TrackCursorCellSlow(TrackCursor &cursor, uint32_t row, const CellConverter &converter) {
-  TrackEvent event;
-  const bool found = TrackCursorFind(cursor, row, &event);
-  // The rows of the event the cursor stopped at; at the end, every row on.
-  const EventHeader h = ReadHeader(cursor.data, cursor.length, cursor.position);
-  cursor.cell_first = cursor.first_row;
-  cursor.cell_rows = cursor.ended ? UINT32_MAX - cursor.first_row : h.rows;
-  cursor.cell = found ? ConvertEventWith(&event, converter) : TrackCell{};
+  if (row < cursor.first_row) {
+    cursor.position = 0;
+    cursor.first_row = 0;
+    cursor.ended = false;
+  }
+  const uint8_t *data = cursor.data;
+  const uint32_t length = cursor.length;
+  uint32_t position = cursor.position;
+  uint32_t first_row = cursor.first_row;
+  while (!cursor.ended) {
+    const EventHeader h = ReadHeader(data, length, position);
+    if (IsTerminator(h)) {
+      cursor.ended = true;
+      break;
+    }
+    if (row - first_row < h.rows) {
+      cursor.position = position;
+      cursor.first_row = first_row;
+      cursor.cell_first = first_row;
+      cursor.cell_rows = h.rows;
+      TrackEvent event;
+      cursor.cell = EventAt(data, length, position, h, &event) ? ConvertEventWith(&event, converter) : TrackCell{};
+      return cursor.cell;
+    }
+    first_row += h.rows;
+    position = NextPosition(length, position, h);
+  }
+  // Past the end every row is empty.
+  cursor.position = position;
+  cursor.first_row = first_row;
+  cursor.cell_first = first_row;
+  cursor.cell_rows = UINT32_MAX - first_row;
+  cursor.cell = TrackCell{};
   return cursor.cell;
 }
 

@@ -67,32 +67,29 @@ void WriteXmHeader(DecodeContext &ctx) {
 }
 
 // Appends one packed cell; returns whether it carried anything.
-// Packs one cell at `to`, at most 6 bytes; returns the bytes written.
+// Packs one cell at `to`, at most 6 bytes; returns the bytes written. Each
+// byte is stored and kept by moving on only when present: which fields a
+// cell has is data, and a branch on each would be mispredicted often.
 uint32_t PackXmCell(uint8_t *to, const TrackCell &cell) {
   const uint8_t note = cell.note == 255 ? kXmKeyOff : cell.note;
-  uint8_t pack = kXmEmptyCell;
+  const uint32_t has_note = note != 0;
+  const uint32_t has_instrument = cell.instrument != 0;
+  const uint32_t has_volume = cell.volume != 0;
+  const uint32_t has_effect = cell.effect != 0;
+  const uint32_t has_param = cell.param != 0;
+  to[0] = static_cast<uint8_t>(kXmEmptyCell | has_note | has_instrument << 1 | has_volume << 2 | has_effect << 3 |
+                               has_param << 4);
   uint32_t n = 1;
-  if (note != 0) {
-    pack |= 0x01;
-    to[n++] = note;
-  }
-  if (cell.instrument != 0) {
-    pack |= 0x02;
-    to[n++] = cell.instrument;
-  }
-  if (cell.volume != 0) {
-    pack |= 0x04;
-    to[n++] = cell.volume;
-  }
-  if (cell.effect != 0) {
-    pack |= 0x08;
-    to[n++] = cell.effect;
-  }
-  if (cell.param != 0) {
-    pack |= 0x10;
-    to[n++] = cell.param;
-  }
-  to[0] = pack;
+  to[n] = note;
+  n += has_note;
+  to[n] = cell.instrument;
+  n += has_instrument;
+  to[n] = cell.volume;
+  n += has_volume;
+  to[n] = cell.effect;
+  n += has_effect;
+  to[n] = cell.param;
+  n += has_param;
   return n;
 }
 
@@ -117,6 +114,7 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   bool any_content = false;
   // A row is packed in place and appended whole: one output call a row
   // rather than one a byte.
+  // A cell stores up to 6 bytes from its start, whatever it keeps.
   uint8_t packed_row[kXmMaxChannels * kXmMaxCellBytes];
   for (uint32_t row = 0; row < rows; ++row) {
     uint32_t row_length = 0;
