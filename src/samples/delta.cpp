@@ -103,7 +103,7 @@ struct MultiTable {
 
 // The code at width w from the top of `window` (`left` bits of it valid), as
 // ReadCode reads it; false when it does not lie wholly in those bits.
-bool ShortCode(uint32_t window, uint32_t left, uint32_t w, bool paired, uint32_t *value, uint32_t *length) {
+constexpr bool ShortCode(uint32_t window, uint32_t left, uint32_t w, bool paired, uint32_t *value, uint32_t *length) {
   const uint32_t group_bits = paired ? 3 : 2;
   uint32_t v = 0;
   uint32_t used = 0;
@@ -122,8 +122,9 @@ bool ShortCode(uint32_t window, uint32_t left, uint32_t w, bool paired, uint32_t
 }
 
 // `paired_up_to`: the widest width that reads the paired prefix (0: none).
-void FillMultiTable(MultiTable &table, uint32_t paired_up_to) {
+constexpr MultiTable MakeMultiTable(uint32_t paired_up_to) {
   static_assert(kMultiCodes * kMultiValueBits + 11 <= 64);
+  MultiTable table{};
   for (uint32_t w0 = 1; w0 <= kMultiMaxWidth; ++w0) {
     for (uint32_t index = 0; index < (1u << kMultiBits); ++index) {
       uint64_t e = 0;
@@ -131,7 +132,8 @@ void FillMultiTable(MultiTable &table, uint32_t paired_up_to) {
       uint32_t w = w0;
       uint32_t count = 0;
       while (count < kMultiCodes) {
-        uint32_t v, length;
+        uint32_t v = 0;
+        uint32_t length = 0;
         const uint32_t left = kMultiBits - used;
         const uint32_t window = index & ((1u << left) - 1);
         if (!ShortCode(window, left, w, w <= paired_up_to, &v, &length)) break;
@@ -144,17 +146,13 @@ void FillMultiTable(MultiTable &table, uint32_t paired_up_to) {
       table.entries[w0][index] = e;
     }
   }
+  return table;
 }
 
 // The table of the codes that never take the paired prefix (the 8-bit
-// ones; the 16-bit codes rarely narrow to its widths), filled on first use.
-// Static storage: nothing to allocate, so nothing to fail.
-const MultiTable &SingleMultiTable() {
-  static MultiTable table;
-  static const bool filled = (FillMultiTable(table, 0), true);
-  (void)filled;
-  return table;
-}
+// ones; the 16-bit codes rarely narrow to its widths), built when compiling:
+// nothing to set up or allocate at run time.
+inline constexpr MultiTable kSingleMultiTable = MakeMultiTable(0);
 
 inline uint32_t MultiValue(MultiEntry e, uint32_t k) {
   return static_cast<uint32_t>(e >> (11 + kMultiValueBits * k)) & ((1u << kMultiValueBits) - 1);
@@ -171,7 +169,7 @@ void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
   constexpr uint32_t kLowWindow = 32;
   static_assert(kLowWindow >= kPrefixTableBits && kLowWindow >= kMultiBits);
   static_assert(!Rule::kMultiCodeTable || !Rule::kPairedPrefix, "the multi-code table has single prefixes only");
-  const MultiTable *multi = Rule::kMultiCodeTable ? &SingleMultiTable() : nullptr;
+  const MultiTable *multi = &kSingleMultiTable;
   SampleBitReader r = StartBitReader(input);
   Rule rule;
   uint32_t w = Rule::kInitialWidth;
