@@ -81,11 +81,6 @@ def paired(table, figures, name, label, unit, peer_label, limit, units_scale=1.0
               f"{f['ratio']:.2f} x time", f"<= {limit:g}", f["ratio"] <= limit)
 
 
-# The codec figures before the several-codes-per-lookup decoder (x memcpy
-# time, from the table of the previous release): the target is half of each.
-CODEC_BEFORE = {"Delta8/mono": 47.82, "Delta8/stereo": 46.44, "Delta16/mono": 52.68, "Delta16/stereo": 53.75,
-                "Predict8/mono": 48.39, "Predict8/stereo": 48.19, "Predict16/mono": 57.28, "Predict16/stereo": 55.98}
-
 FORMATS = ("xm", "it", "s3m", "mod", "mtm")
 
 
@@ -108,10 +103,8 @@ def add_speed_figures(table, figures):
                   f"{worst:.1f} ns worst", "<= 10 ns", worst <= 10.0)
     for codec in ("Delta8", "Delta16", "Predict8", "Predict16"):
         for layout in ("mono", "stereo"):
-            key = f"{codec}/{layout}"
-            limit = CODEC_BEFORE[key] / 2
-            paired(table, figures, f"Codec/{key}", f"3 {codec} {layout} (before: {CODEC_BEFORE[key]:.1f} x)", "values/s",
-                   "memcpy:", limit)
+            paired(table, figures, f"CodecGain/{codec}/{layout}", f"3 {codec} {layout}", "values/s",
+                   "previous decoder:", 0.5)
     for layout in ("mono", "stereo"):
         paired(table, figures, f"Vorbis/{layout}", f"5 Vorbis path {layout}", "values/s", "bare libvorbis:", 1.05)
     paired(table, figures, "VorbisSong", "5 whole decode, samples-vorbis.xm.kwz", "files/s", "bare libvorbis of its streams:", 1.05)
