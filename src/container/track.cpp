@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "container/command_table.h"
+#include "core/heap.h"
 
 namespace unkwz {
 namespace {
@@ -336,16 +337,100 @@ const TrackData *PatternTrack(const Song &song, uint32_t pattern, uint32_t chann
   return &song.track_data[index];
 }
 
+// Cells kept at most, over all tracks: a bound on the memory the cache takes
+// (5 bytes a cell), which covers the shared tracks of real songs.
+constexpr uint32_t kCachedCellsMax = 1u << 18;
+// Rows kept of a track; a pattern longer than that reads the rest.
+constexpr uint32_t kCachedRowsMax = 256;
+constexpr uint32_t kShortPatternRows = 64;
+
+struct TrackCellCache {
+  uint32_t num_tracks;
+  uint32_t *uses;       // pattern channels that play each track
+  TrackCell **columns;  // each track's kept cells, or none yet
+  uint32_t *rows;       // how many rows each column keeps
+  uint32_t cells_left;  // what the bound still allows
+};
+
+void PatternReaderUseCache(PatternReader &reader, const Song &song) {
+  PatternReaderRelease(reader);
+  const SongHeader &h = song.header;
+  if (song.pattern_tracks == nullptr || song.track_data == nullptr || h.num_tracks == 0) return;
+  auto *cache = static_cast<TrackCellCache *>(HeapAllocZeroed(sizeof(TrackCellCache)));
+  if (cache == nullptr) return;
+  cache->num_tracks = h.num_tracks;
+  cache->uses = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->columns = static_cast<TrackCell **>(HeapAllocZeroed(sizeof(TrackCell *) * h.num_tracks));
+  cache->rows = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->cells_left = kCachedCellsMax;
+  reader.cache = cache;
+  if (cache->uses == nullptr || cache->columns == nullptr || cache->rows == nullptr) {
+    PatternReaderRelease(reader);
+    return;
+  }
+  const uint32_t entries = static_cast<uint32_t>(h.num_patterns) * h.num_channels;
+  for (uint32_t k = 0; k < entries; ++k) {
+    const uint16_t t = song.pattern_tracks[k];
+    if (t < h.num_tracks) ++cache->uses[t];
+  }
+}
+
+void PatternReaderRelease(PatternReader &reader) {
+  TrackCellCache *cache = reader.cache;
+  if (cache == nullptr) return;
+  if (cache->columns != nullptr) {
+    for (uint32_t t = 0; t < cache->num_tracks; ++t) HeapFree(cache->columns[t]);
+  }
+  HeapFree(cache->columns);
+  HeapFree(cache->uses);
+  HeapFree(cache->rows);
+  HeapFree(cache);
+  reader.cache = nullptr;
+}
+
+namespace {
+// The kept cells of track `t` for a pattern of `rows` rows, converting them
+// on the first use; none for a track played once, or past the bound.
+const TrackCell *CachedColumn(PatternReader &reader, const Song &song, uint32_t t, uint32_t rows, uint32_t *kept) {
+  TrackCellCache &cache = *reader.cache;
+  *kept = 0;
+  if (t >= cache.num_tracks || cache.uses[t] < 2) return nullptr;
+  if (cache.columns[t] == nullptr) {
+    // The 64-row formats read 64 rows of every pattern, whatever its count.
+    const uint32_t at_least = rows > kShortPatternRows ? rows : kShortPatternRows;
+    const uint32_t wanted = at_least < kCachedRowsMax ? at_least : kCachedRowsMax;
+    if (wanted == 0 || wanted > cache.cells_left) return nullptr;
+    auto *column = static_cast<TrackCell *>(HeapAlloc(sizeof(TrackCell) * wanted));
+    if (column == nullptr) return nullptr;
+    TrackCursor cursor;
+    TrackCursorInit(cursor, &song.track_data[t]);
+    for (uint32_t row = 0; row < wanted; ++row) column[row] = TrackCursorCell(cursor, row, reader.converter);
+    cache.columns[t] = column;
+    cache.rows[t] = wanted;
+    cache.cells_left -= wanted;
+  }
+  *kept = cache.rows[t];
+  return cache.columns[t];
+}
+}  // namespace
+
 void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern) {
   reader.channels = song.header.num_channels;
   if (!reader.converter_ready || reader.converter.song_flags != song.header.flags) {
     CellConverterInit(reader.converter, song.header.flags);
     reader.converter_ready = true;
   }
+  const uint32_t rows = pattern < song.header.num_patterns && song.pattern_rows != nullptr ? song.pattern_rows[pattern] : 0;
   for (uint32_t c = 0; c < reader.channels; ++c) {
-    TrackCursorInit(reader.cursors[c], PatternTrack(song, pattern, c));
+    const TrackData *track = PatternTrack(song, pattern, c);
+    TrackCursorInit(reader.cursors[c], track);
+    reader.columns[c] = nullptr;
+    reader.column_rows[c] = 0;
+    if (reader.cache != nullptr && track != nullptr) {
+      const uint32_t t = static_cast<uint32_t>(track - song.track_data);
+      reader.columns[c] = CachedColumn(reader, song, t, rows, &reader.column_rows[c]);
+    }
   }
 }
-
 
 }  // namespace unkwz

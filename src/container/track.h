@@ -93,17 +93,32 @@ inline TrackCell TrackCursorCell(TrackCursor &cursor, uint32_t row, const CellCo
 // is not below num_tracks.
 const TrackData *PatternTrack(const Song &song, uint32_t pattern, uint32_t channel);
 
-// Reads the cells of one pattern row by row, one cursor per channel.
+// The cells of tracks that several pattern channels play, converted once per
+// song and kept.
+struct TrackCellCache;
+
+// Reads the cells of one pattern row by row, one cursor per channel. With
+// the cache on (PatternReaderUseCache), a track played by more than one
+// pattern channel is converted once, and its cells are read from memory.
 struct PatternReader {
   TrackCursor cursors[256];
   uint32_t channels;
   bool converter_ready = false;  // converter holds the table of the song's flags
   CellConverter converter;
+  TrackCellCache *cache = nullptr;
+  const TrackCell *columns[256];  // per channel: the track's kept cells, or none
+  uint32_t column_rows[256];      // how many rows of it are kept
 };
+
+// Turns the cache on for the song's patterns; PatternReaderRelease frees it.
+// Without memory for it the reader simply reads every track.
+void PatternReaderUseCache(PatternReader &reader, const Song &song);
+void PatternReaderRelease(PatternReader &reader);
 
 void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern);
 inline TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channel) {
   if (channel >= reader.channels) return TrackCell{};
+  if (row < reader.column_rows[channel]) return reader.columns[channel][row];
   return TrackCursorCell(reader.cursors[channel], row, reader.converter);
 }
 

@@ -98,7 +98,9 @@ void WritePattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &rea
 void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout) {
   // One reader, reused: it holds a cursor for every channel of the song.
   PatternReader reader;
+  PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WritePattern(ctx, layout, reader, p);
+  PatternReaderRelease(reader);
 }
 
 }  // namespace unkwz

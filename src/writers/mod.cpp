@@ -147,9 +147,10 @@ void WritePatterns(DecodeContext &ctx) {
   uint16_t periods[256];
   FillPeriods(periods);
   PatternReader reader;
+  PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
     uint8_t *out = OutputSpace(ctx.output, pattern_bytes);
-    if (out == nullptr) return;
+    if (out == nullptr) break;
     PatternReaderInit(reader, song, p);
     for (uint32_t row = 0; row < kRowsPerPattern; ++row) {
       for (uint32_t c = 0; c < channels; ++c) {
@@ -159,6 +160,7 @@ void WritePatterns(DecodeContext &ctx) {
     }
     OutputCommit(ctx.output, pattern_bytes);
   }
+  PatternReaderRelease(reader);
 }
 
 void WriteSampleData(DecodeContext &ctx) {

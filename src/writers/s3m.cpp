@@ -216,6 +216,7 @@ void WriteS3mModule(DecodeContext &ctx) {
   }
 
   PatternReader reader;
+  PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < S3mPatterns(h); ++p) {
     // A pattern past the u16 pointer's reach (1 MiB) keeps pointer 0, which
     // players read as an empty pattern.
@@ -224,6 +225,7 @@ void WriteS3mModule(DecodeContext &ctx) {
     PatchEntry(out, pattern_pointers, p, out.length / kParagraph);
     WriteS3mPattern(ctx, reader, p);
   }
+  PatternReaderRelease(reader);
 
   WriteS3mSampleData(ctx, headers_start);
 }

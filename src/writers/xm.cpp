@@ -312,7 +312,9 @@ void WriteXmModule(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   WriteXmHeader(ctx);
   PatternReader reader;
+  PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < XmPatterns(song.header); ++p) WriteXmPattern(ctx, reader, p);
+  PatternReaderRelease(reader);
   WriteXmInstruments(ctx);
   WriteXmChunks(ctx);
 }
