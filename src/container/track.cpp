@@ -352,30 +352,8 @@ struct TrackCellCache {
   uint32_t cells_left;  // what the bound still allows
 };
 
-void PatternReaderUseCache(PatternReader &reader, const Song &song) {
-  PatternReaderRelease(reader);
-  const SongHeader &h = song.header;
-  if (song.pattern_tracks == nullptr || song.track_data == nullptr || h.num_tracks == 0) return;
-  auto *cache = static_cast<TrackCellCache *>(HeapAllocZeroed(sizeof(TrackCellCache)));
-  if (cache == nullptr) return;
-  cache->num_tracks = h.num_tracks;
-  cache->uses = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
-  cache->columns = static_cast<TrackCell **>(HeapAllocZeroed(sizeof(TrackCell *) * h.num_tracks));
-  cache->rows = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
-  cache->cells_left = kCachedCellsMax;
-  reader.cache = cache;
-  if (cache->uses == nullptr || cache->columns == nullptr || cache->rows == nullptr) {
-    PatternReaderRelease(reader);
-    return;
-  }
-  const uint32_t entries = static_cast<uint32_t>(h.num_patterns) * h.num_channels;
-  for (uint32_t k = 0; k < entries; ++k) {
-    const uint16_t t = song.pattern_tracks[k];
-    if (t < h.num_tracks) ++cache->uses[t];
-  }
-}
-
-void PatternReaderRelease(PatternReader &reader) {
+namespace {
+void FreeCache(PatternReader &reader) {
   TrackCellCache *cache = reader.cache;
   if (cache == nullptr) return;
   if (cache->columns != nullptr) {
@@ -386,6 +364,42 @@ void PatternReaderRelease(PatternReader &reader) {
   HeapFree(cache->rows);
   HeapFree(cache);
   reader.cache = nullptr;
+}
+}  // namespace
+
+void PatternReaderUseCache(PatternReader &reader, const Song &song) {
+  FreeCache(reader);
+  reader.cache_failed = false;
+  const SongHeader &h = song.header;
+  if (song.pattern_tracks == nullptr || song.track_data == nullptr || h.num_tracks == 0) return;
+  auto *cache = static_cast<TrackCellCache *>(HeapAllocZeroed(sizeof(TrackCellCache)));
+  if (cache == nullptr) {
+    reader.cache_failed = true;
+    return;
+  }
+  cache->num_tracks = h.num_tracks;
+  cache->uses = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->columns = static_cast<TrackCell **>(HeapAllocZeroed(sizeof(TrackCell *) * h.num_tracks));
+  cache->rows = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->cells_left = kCachedCellsMax;
+  reader.cache = cache;
+  if (cache->uses == nullptr || cache->columns == nullptr || cache->rows == nullptr) {
+    FreeCache(reader);
+    reader.cache_failed = true;
+    return;
+  }
+  const uint32_t entries = static_cast<uint32_t>(h.num_patterns) * h.num_channels;
+  for (uint32_t k = 0; k < entries; ++k) {
+    const uint16_t t = song.pattern_tracks[k];
+    if (t < h.num_tracks) ++cache->uses[t];
+  }
+}
+
+bool PatternReaderRelease(PatternReader &reader) {
+  FreeCache(reader);
+  const bool failed = reader.cache_failed;
+  reader.cache_failed = false;
+  return !failed;
 }
 
 namespace {
@@ -401,7 +415,10 @@ const TrackCell *CachedColumn(PatternReader &reader, const Song &song, uint32_t 
     const uint32_t wanted = at_least < kCachedRowsMax ? at_least : kCachedRowsMax;
     if (wanted == 0 || wanted > cache.cells_left) return nullptr;
     auto *column = static_cast<TrackCell *>(HeapAlloc(sizeof(TrackCell) * wanted));
-    if (column == nullptr) return nullptr;
+    if (column == nullptr) {
+      reader.cache_failed = true;
+      return nullptr;
+    }
     TrackCursor cursor;
     TrackCursorInit(cursor, &song.track_data[t]);
     for (uint32_t row = 0; row < wanted; ++row) column[row] = TrackCursorCell(cursor, row, reader.converter);

@@ -106,14 +106,17 @@ struct PatternReader {
   bool converter_ready = false;  // converter holds the table of the song's flags
   CellConverter converter;
   TrackCellCache *cache = nullptr;
+  bool cache_failed = false;      // an allocation of the cache failed
   const TrackCell *columns[256];  // per channel: the track's kept cells, or none
   uint32_t column_rows[256];      // how many rows of it are kept
 };
 
-// Turns the cache on for the song's patterns; PatternReaderRelease frees it.
-// Without memory for it the reader simply reads every track.
+// Turns the cache on for the song's patterns; PatternReaderRelease frees it
+// and returns false when an allocation of it failed (the cells read are
+// right all the same: without memory the reader reads the tracks), which
+// the writer reports as any failed allocation.
 void PatternReaderUseCache(PatternReader &reader, const Song &song);
-void PatternReaderRelease(PatternReader &reader);
+bool PatternReaderRelease(PatternReader &reader);
 
 void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern);
 inline TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channel) {

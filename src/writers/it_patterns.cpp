@@ -100,7 +100,7 @@ void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout) {
   PatternReader reader;
   PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WritePattern(ctx, layout, reader, p);
-  PatternReaderRelease(reader);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
 }  // namespace unkwz

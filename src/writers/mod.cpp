@@ -160,7 +160,7 @@ void WritePatterns(DecodeContext &ctx) {
     }
     OutputCommit(ctx.output, pattern_bytes);
   }
-  PatternReaderRelease(reader);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
 void WriteSampleData(DecodeContext &ctx) {

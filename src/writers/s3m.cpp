@@ -225,7 +225,7 @@ void WriteS3mModule(DecodeContext &ctx) {
     PatchEntry(out, pattern_pointers, p, out.length / kParagraph);
     WriteS3mPattern(ctx, reader, p);
   }
-  PatternReaderRelease(reader);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 
   WriteS3mSampleData(ctx, headers_start);
 }

@@ -314,7 +314,7 @@ void WriteXmModule(DecodeContext &ctx) {
   PatternReader reader;
   PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < XmPatterns(song.header); ++p) WriteXmPattern(ctx, reader, p);
-  PatternReaderRelease(reader);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
   WriteXmInstruments(ctx);
   WriteXmChunks(ctx);
 }
