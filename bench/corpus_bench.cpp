@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/decode.h"
 #include "container/parser.h"
 #include "core/decode_context.h"
 #include "fixtures.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "api/decode.h"
 #include "container/parser.h"
 #include "core/decode_context.h"
 #include "fixtures.h"

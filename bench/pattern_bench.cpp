@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/decode.h"
 #include "container/parser.h"
 #include "container/track.h"
 #include "core/decode_context.h"

@@ -70,10 +70,6 @@ struct PackedStream {
   }
 };
 
-// A new-offset match is at least this long; far offsets must pay for their
-// longer gamma code with a longer minimum.
-uint64_t LengthBonus(uint64_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
-
 // Song data is mostly short matches (a repeated event, a run of empty
 // records), for which a call to memcpy costs more than the copy. Chunks of
 // kChunk bytes give the same bytes as the byte-by-byte copy as long as the
@@ -344,7 +340,7 @@ void UnpackFast(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, Unpa
       if (gamma != 2) {
         const uint64_t offset = (gamma - 3) * 256 + r.data[r.position++];
         st.distance = offset + 1;
-        length += LengthBonus(offset);
+        length += NewMatchLengthBonus(offset);
       }
     } else {
       gamma = r.Gamma();
@@ -360,7 +356,7 @@ void UnpackFast(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, Unpa
       uint64_t offset = 0;
       if (gamma != 2) {
         offset = (gamma - 3) * 256 + r.data[r.position++];
-        bonus = LengthBonus(offset);
+        bonus = NewMatchLengthBonus(offset);
       }
       const uint64_t code = r.LengthCode();
       if (code == 0) {
@@ -402,7 +398,7 @@ void UnpackCarefulToken(PackedStream &stream, uint8_t *out, uint32_t unpacked_si
   } else {
     const uint64_t offset = (g - 3) * 256 + stream.NextByte();
     st.distance = offset + 1;
-    bonus = LengthBonus(offset);
+    bonus = NewMatchLengthBonus(offset);
   }
   const uint64_t length = stream.LengthCode() + bonus;
   // Every byte of the token must have been there, even for a match that
