@@ -296,7 +296,7 @@ def add_pack_figures(table, build):
     base, modules = corpus_modules()
     program = os.path.join(build, "kwzpack")
     if not modules or not os.path.exists(program):
-        table.missing("8 kwzpack compression", "no corpus or no kwzpack")
+        table.missing("9 kwzpack compression", "no corpus or no kwzpack")
         return
     module_bytes = sum(os.path.getsize(m) for m in modules)
     gz = xz = 0
@@ -326,12 +326,12 @@ def add_pack_figures(table, build):
                 ours_matched += size
                 other_modules += 1
     n = len(modules)
-    table.add(f"8 kwzpack --codec auto, {n} modules ({module_bytes / 1e6:.2f} MB)", f"{ours / 1e6:.3f} MB",
+    table.add(f"9 kwzpack --codec auto, {n} modules ({module_bytes / 1e6:.2f} MB)", f"{ours / 1e6:.3f} MB",
               f"gzip -9 {gz / 1e6:.3f} MB, xz -9 {xz / 1e6:.3f} MB", f"{ours / module_bytes:.3f} of the modules", "", True)
-    table.add(f"8 kwzpack against the other encoder's lossless files ({other_modules} modules)",
+    table.add(f"9 kwzpack against the other encoder's lossless files ({other_modules} modules)",
               f"{ours_matched / 1e6:.3f} MB", f"other {other / 1e6:.3f} MB",
               f"{ours_matched / other:.3f}" if other else "", "< 1", other != 0 and ours_matched < other)
-    table.add(f"8 kwzpack -j1 packing rate, {n} modules", f"{module_bytes / best / 1e6:.2f} MB/s of module",
+    table.add(f"9 kwzpack -j1 packing rate, {n} modules", f"{module_bytes / best / 1e6:.2f} MB/s of module",
               f"{best:.2f} s", "", "", True)
 
 
