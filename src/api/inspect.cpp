@@ -1,11 +1,13 @@
 #include "api/inspect.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "api/decode.h"
 #include "container/song.h"
 #include "container/unpack.h"
 #include "core/heap.h"
+#include "core/input_view.h"
 
 namespace unkwz {
 namespace {
@@ -83,12 +85,22 @@ bool RecordsRead(const DecodeContext &ctx, Song &song, void *arg) {
 }
 
 // A block that runs past the end of the file: the decode reads zeros there.
-// Its size as the sample data area counts it.
+// Its size as the sample data area counts it. A fresh view of the file (the
+// decode's own may carry an earlier overrun) is moved to the block and over
+// it; the view tells whether the bytes are there.
 bool BlockEndsEarly(const DecodeContext &ctx, const SampleRecord &s) {
   if (s.length == 0 || s.compressed_size < 0) return false;
-  const uint64_t size = s.compressed_size != 0 ? static_cast<uint64_t>(s.compressed_size)
-                                               : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
-  return s.data_offset + size > ctx.input.length;
+  uint64_t size = s.compressed_size != 0 ? static_cast<uint64_t>(s.compressed_size)
+                                         : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
+  InputView file = MakeInputView(ctx.input.data, ctx.input.length);
+  SeekTo(file, s.data_offset);
+  // A raw block can count more bytes than one skip takes.
+  while (size != 0 && !file.overrun) {
+    const uint32_t step = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    SkipBytes(file, step);
+    size -= step;
+  }
+  return file.overrun;
 }
 
 // Taken once the samples are loaded, with their loop points as the module

@@ -7,38 +7,30 @@
 
 namespace unkwz {
 namespace {
-// One event header read at `position`, bounded by the stored bytes. The end of
+// One event read at the view's cursor, the cursor moved past it. The end of
 // the stored bytes reads as the terminating 0 header, so a track without its
-// terminator ends where its bytes end.
-struct EventHeader {
+// terminator ends where its bytes end. An event cut short by the end keeps
+// only its complete pairs (the view hands out no more than there is).
+struct StoredEvent {
+  uint32_t header;  // rows in the high nibble, commands in the low one
   uint32_t rows;
-  uint32_t commands;
+  ByteView pairs;   // the bytes of its commands that are stored
 };
 
-EventHeader ReadHeader(const uint8_t *data, uint32_t length, uint32_t position) {
-  if (data == nullptr || position >= length) return {0, 0};
-  const uint8_t header = data[position];
-  return {static_cast<uint32_t>(header >> 4), static_cast<uint32_t>(header & 0x0F)};
+inline StoredEvent ReadEvent(InputView &track) {
+  const uint32_t header = ReadU8(track);
+  return {header, header >> 4, TakeBlock(track, 2 * (header & 0x0Fu))};
 }
 
-bool IsTerminator(EventHeader h) { return h.rows == 0 && h.commands == 0; }
+// The header byte tested whole: 0 rows and 0 commands.
+inline bool IsTerminator(const StoredEvent &e) { return e.header == 0; }
 
-// The offset of the next header, or `length` when the event's commands run to
-// or past the end (nothing after them can be a header).
-uint32_t NextPosition(uint32_t length, uint32_t position, EventHeader h) {
-  const uint32_t size = 1 + 2 * h.commands;
-  return size >= length - position ? length : position + size;
-}
-
-// The event at `position` as a command list. An event cut short by the end of
-// the stored bytes keeps only its complete pairs; one with none left is an
+// The event as a command list: its complete pairs. One with none left is an
 // empty row like an N = 0 event.
-bool EventAt(const uint8_t *data, uint32_t length, uint32_t position, EventHeader h,
-             TrackEvent *event) {
-  const uint32_t room = (length - position - 1) / 2;
-  const uint32_t count = h.commands < room ? h.commands : room;
+inline bool EventCommands(const StoredEvent &e, TrackEvent *event) {
+  const uint32_t count = e.pairs.size / 2;
   if (count == 0) return false;
-  event->commands = data + position + 1;
+  event->commands = e.pairs.data;
   event->count = count;
   return true;
 }
@@ -129,14 +121,13 @@ void ApplyCommand(TrackCell &cell, CommandAction a, uint8_t p, uint32_t flags) {
 }  // namespace
 
 bool FindTrackEvent(const TrackData &track, uint32_t row, TrackEvent *event) {
-  uint32_t position = 0;
+  InputView view = MakeInputView(track.data, track.length);
   uint32_t remaining = row;
   for (;;) {
-    const EventHeader h = ReadHeader(track.data, track.length, position);
-    if (IsTerminator(h)) return false;
-    if (remaining < h.rows) return EventAt(track.data, track.length, position, h, event);
-    remaining -= h.rows;
-    position = NextPosition(track.length, position, h);
+    const StoredEvent e = ReadEvent(view);
+    if (IsTerminator(e)) return false;
+    if (remaining < e.rows) return EventCommands(e, event);
+    remaining -= e.rows;
   }
 }
 
@@ -145,54 +136,51 @@ bool CommandSendsMacro(uint8_t id, uint8_t param) {
 }
 
 namespace {
-bool SendsMacro(const uint8_t *pairs, uint32_t count) {
-  for (uint32_t k = 0; k < count; ++k) {
-    if (CommandSendsMacro(pairs[2 * k], pairs[2 * k + 1])) return true;
+bool SendsMacro(ByteView pairs) {
+  for (uint32_t k = 0; k + 1 < pairs.size; k += 2) {
+    if (CommandSendsMacro(pairs.data[k], pairs.data[k + 1])) return true;
   }
   return false;
 }
 }  // namespace
 
 bool TrackSendsMacro(const TrackData &track) {
-  if (track.data == nullptr) return false;
-  uint32_t position = 0;
-  while (position < track.length) {
-    const EventHeader h = ReadHeader(track.data, track.length, position);
-    if (IsTerminator(h)) return false;
-    const uint32_t next = NextPosition(track.length, position, h);
-    if (SendsMacro(track.data + position + 1, (next - position - 1) / 2)) return true;
-    position = next;
+  InputView view = MakeInputView(track.data, track.length);
+  for (;;) {
+    const StoredEvent e = ReadEvent(view);
+    if (IsTerminator(e)) return false;
+    if (SendsMacro(e.pairs)) return true;
   }
-  return false;
 }
 
 // A few bytes of packed song data can hold millions of events without rows,
 // and every pattern channel that plays the track would walk over them again:
 // writing would be quadratic. The IT writer's macro test looks at every
-// event, so the first one that sends a macro stays.
+// event, so the first one that sends a macro stays. The events are read
+// through a view of the bytes and written back behind it: what is written
+// never passes what has been read.
 uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length) {
-  if (data == nullptr) return 0;
-  uint32_t read = 0;
+  InputView view = MakeInputView(data, length);
   uint32_t write = 0;
   bool macro_kept = false;
-  while (read < length) {
-    const EventHeader h = ReadHeader(data, length, read);
-    if (IsTerminator(h)) {
+  while (!AtEnd(view)) {
+    const uint32_t start = view.cursor;
+    const StoredEvent e = ReadEvent(view);
+    if (IsTerminator(e)) {
       data[write++] = 0;
       break;
     }
     // An event cut off by the end keeps what is there: it is the last one.
-    const uint32_t size = NextPosition(length, read, h) - read;
-    bool keep = h.rows != 0;
-    if (!keep && !macro_kept && SendsMacro(data + read + 1, (size - 1) / 2)) keep = macro_kept = true;
-    if (keep) {
-      // Nothing moves until the first event is dropped.
-      if (write != read) {
-        for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write < read: in place
-      }
-      write += size;
+    bool keep = e.rows != 0;
+    if (!keep && !macro_kept && SendsMacro(e.pairs)) keep = macro_kept = true;
+    if (!keep) continue;
+    // Nothing moves until the first event is dropped.
+    const uint32_t size = 1 + e.pairs.size;
+    if (write != start) {
+      data[write] = static_cast<uint8_t>(e.header);
+      for (uint32_t i = 0; i < e.pairs.size; ++i) data[write + 1 + i] = e.pairs.data[i];  // write < start: in place
     }
-    read += size;
+    write += size;
   }
   return write;
 }
@@ -267,44 +255,47 @@ void MoveVolumeToEffect(TrackCell &cell, uint32_t song_flags) {
 
 void TrackCursorInit(TrackCursor &cursor, const TrackData *track) {
   cursor = TrackCursor{};
-  if (track != nullptr) {
-    cursor.data = track->data;
-    cursor.length = track->length;
+  cursor.track = track != nullptr ? MakeInputView(track->data, track->length) : MakeInputView(nullptr, 0);
+}
+
+namespace {
+// Asking for an earlier row than the current event's first starts over.
+inline void RewindIfBehind(TrackCursor &cursor, uint32_t row) {
+  if (row < cursor.first_row) {
+    cursor.track.cursor = 0;
+    cursor.first_row = 0;
+    cursor.ended = false;
   }
 }
+}  // namespace
 
 // TrackCursorFind and the conversion in one pass, the event's rows kept
 // for the next rows: the cells of every pattern channel come through here.
 TrackCell TrackCursorCellSlow(TrackCursor &cursor, uint32_t row, const CellConverter &converter) {
-  if (row < cursor.first_row) {
-    cursor.position = 0;
-    cursor.first_row = 0;
-    cursor.ended = false;
-  }
-  const uint8_t *data = cursor.data;
-  const uint32_t length = cursor.length;
-  uint32_t position = cursor.position;
+  RewindIfBehind(cursor, row);
+  InputView view = cursor.track;
   uint32_t first_row = cursor.first_row;
+  uint32_t start = view.cursor;
   while (!cursor.ended) {
-    const EventHeader h = ReadHeader(data, length, position);
-    if (IsTerminator(h)) {
+    start = view.cursor;
+    const StoredEvent e = ReadEvent(view);
+    if (IsTerminator(e)) {
       cursor.ended = true;
       break;
     }
-    if (row - first_row < h.rows) {
-      cursor.position = position;
+    if (row - first_row < e.rows) {
+      cursor.track.cursor = start;
       cursor.first_row = first_row;
       cursor.cell_first = first_row;
-      cursor.cell_rows = h.rows;
+      cursor.cell_rows = e.rows;
       TrackEvent event;
-      cursor.cell = EventAt(data, length, position, h, &event) ? ConvertEventWith(&event, converter) : TrackCell{};
+      cursor.cell = EventCommands(e, &event) ? ConvertEventWith(&event, converter) : TrackCell{};
       return cursor.cell;
     }
-    first_row += h.rows;
-    position = NextPosition(length, position, h);
+    first_row += e.rows;
   }
   // Past the end every row is empty.
-  cursor.position = position;
+  cursor.track.cursor = start;
   cursor.first_row = first_row;
   cursor.cell_first = first_row;
   cursor.cell_rows = UINT32_MAX - first_row;
@@ -313,25 +304,20 @@ TrackCell TrackCursorCellSlow(TrackCursor &cursor, uint32_t row, const CellConve
 }
 
 bool TrackCursorFind(TrackCursor &cursor, uint32_t row, TrackEvent *event) {
-  if (row < cursor.first_row) {
-    cursor.position = 0;
-    cursor.first_row = 0;
-    cursor.ended = false;
-  }
+  RewindIfBehind(cursor, row);
   // first_row never passes `row`: it only moves past events that end at or
   // before the row asked for.
   while (!cursor.ended) {
-    const EventHeader h = ReadHeader(cursor.data, cursor.length, cursor.position);
+    InputView view = cursor.track;
+    const StoredEvent e = ReadEvent(view);
     ++cursor.headers_read;
-    if (IsTerminator(h)) {
+    if (IsTerminator(e)) {
       cursor.ended = true;
       break;
     }
-    if (row - cursor.first_row < h.rows) {
-      return EventAt(cursor.data, cursor.length, cursor.position, h, event);
-    }
-    cursor.first_row += h.rows;
-    cursor.position = NextPosition(cursor.length, cursor.position, h);
+    if (row - cursor.first_row < e.rows) return EventCommands(e, event);
+    cursor.first_row += e.rows;
+    cursor.track.cursor = view.cursor;
   }
   return false;
 }

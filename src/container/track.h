@@ -9,6 +9,7 @@
 
 #include "container/command_table.h"
 #include "container/song.h"
+#include "core/input_view.h"
 
 namespace unkwz {
 struct TrackCell {
@@ -72,17 +73,16 @@ TrackCell ConvertEventWith(const TrackEvent *event, const CellConverter &convert
 // than the previous one restarts from the first byte. A cursor on no track
 // (none) gives empty rows.
 struct TrackCursor {
-  const uint8_t *data;
-  uint32_t length;
-  uint32_t position;   // offset of the header of the current event
-  uint32_t first_row;  // first row covered by the current event
-  uint32_t headers_read;  // event headers read so far: the work done
-  bool ended;          // the terminating header (or the end) was reached
   // The cell of rows cell_first to cell_first + cell_rows - 1, converted
-  // once: an event covers up to 15 rows, the track's end all the rest.
+  // once: an event covers up to 15 rows, the track's end all the rest. Held
+  // first, with the flag, in the bytes every cell read looks at.
   uint32_t cell_first;
   uint32_t cell_rows;  // 0: no cell held
   TrackCell cell;
+  bool ended;          // the terminating header (or the end) was reached
+  uint32_t first_row;  // first row covered by the current event
+  uint32_t headers_read;  // event headers read so far: the work done
+  InputView track;     // the track's bytes; its cursor: the current event's header
 };
 
 void TrackCursorInit(TrackCursor &cursor, const TrackData *track);

@@ -3,16 +3,26 @@
 #include <bit>
 #include <cstring>
 
+#include "core/input_view.h"
+
 namespace unkwz {
 bool IsKwzSignature(const uint8_t *data, uint32_t length) {
-  if (data == nullptr || length < 4) return false;
-  const uint32_t v = LoadU32LE(data);
-  return v <= 0x05FFFFFFu && (v & 0x00FFFFFFu) == kKwzMagic;
+  InputView file = MakeInputView(data, length);
+  const uint32_t v = ReadU32(file);
+  return !file.overrun && v <= 0x05FFFFFFu && (v & 0x00FFFFFFu) == kKwzMagic;
 }
 
 uint32_t ContainerHeaderSize(uint8_t version) { return version < 5 ? 8 : 12; }
 
 namespace {
+// The packed stream has a reader of its own rather than the input view: the
+// inner loop of the unpacker cannot afford a check per byte. Its bounds are
+// two, each stated where it is checked: NextByte below reads a byte only
+// while position < size, and UnpackFast runs only while kFastSlack bytes are
+// left before `size` (more than one token reads), handing the last bytes
+// to the careful reader. `data` and `size` come from the view of the packed
+// bytes (UnpackSongData's ByteView).
+//
 // The packed stream: data bytes and control bytes read strictly in order.
 // Running out of bytes is a damaged stream, never a read past the end.
 struct PackedStream {
@@ -23,6 +33,7 @@ struct PackedStream {
   bool exhausted;
 
   uint8_t NextByte() {
+    // The careful reader's bound: no byte at or past `size` is read.
     if (position >= size) {
       exhausted = true;
       return 0;
@@ -315,6 +326,8 @@ void UnpackFast(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, Unpa
   const uint32_t data_limit = stream.size - kFastSlack;
   const uint32_t out_limit = unpacked_size - kFastSlack;
   FastControl r{stream.data, stream.position, stream.bits << 1};
+  // The fast reader's bound: a token starts only with at least kFastSlack
+  // bytes left, and no token reads that many, so its reads stay below `size`.
   while (r.position <= data_limit && st.written <= out_limit) {
     const FastControl token_start = r;
     r.FetchIfEmpty();

@@ -23,12 +23,6 @@ bool ReadBytes(InputView &view, void *destination, uint32_t n) {
   return false;
 }
 
-uint8_t ReadU8(InputView &view) {
-  if (view.cursor < view.length) return view.data[view.cursor++];
-  view.overrun = true;
-  return 0;
-}
-
 uint16_t ReadU16(InputView &view) {
   uint8_t bytes[2];
   ReadBytes(view, bytes, 2);
@@ -72,22 +66,6 @@ void SeekTo(InputView &view, uint32_t position) {
   }
 }
 
-ByteView TakeBlock(InputView &view, uint32_t n) {
-  const ByteView block = PeekBlock(view, n);
-  if (block.size < n) view.overrun = true;
-  view.cursor += block.size;
-  return block;
-}
-
 InputView TakeView(InputView &view, uint32_t n) { return MakeInputView(TakeBlock(view, n)); }
-
-uint8_t PeekU8(const InputView &view, uint32_t offset) {
-  return offset < BytesLeft(view) ? view.data[view.cursor + offset] : 0;
-}
-
-ByteView PeekBlock(const InputView &view, uint32_t n) {
-  const uint32_t available = BytesLeft(view);
-  return ByteView{view.data + view.cursor, n < available ? n : available};
-}
 
 }  // namespace unkwz

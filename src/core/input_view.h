@@ -34,7 +34,13 @@ inline bool HasBytes(const InputView &view, uint32_t n) { return n <= BytesLeft(
 
 // Copies n bytes; missing ones are zeros. False when the view ran out.
 bool ReadBytes(InputView &view, void *destination, uint32_t n);
-uint8_t ReadU8(InputView &view);
+// The one-byte read and the block reads are inline: the track reader takes
+// one per event of every pattern channel.
+inline uint8_t ReadU8(InputView &view) {
+  if (view.cursor < view.length) return view.data[view.cursor++];
+  view.overrun = true;
+  return 0;
+}
 // Multi-byte values: little-endian unless the name says BE, assembled from
 // bytes so that every host reads the same numbers.
 uint16_t ReadU16(InputView &view);
@@ -45,9 +51,6 @@ uint32_t ReadU32BE(InputView &view);
 void SkipBytes(InputView &view, uint32_t n);
 // Puts the cursor at `position`, or at the end (with overrun) past it.
 void SeekTo(InputView &view, uint32_t position);
-// The next n bytes (fewer, with overrun, when the view ends first); the
-// cursor passes them.
-ByteView TakeBlock(InputView &view, uint32_t n);
 // The next n bytes as a view of their own, clamped like TakeBlock. The
 // parent's overrun flag records the clamp; the sub-view starts clean.
 InputView TakeView(InputView &view, uint32_t n);
@@ -56,10 +59,23 @@ inline ByteView RemainingBytes(const InputView &view) {
   return ByteView{view.data + view.cursor, BytesLeft(view)};
 }
 // Reads without moving the cursor: the byte at cursor + offset, 0 past the end.
-uint8_t PeekU8(const InputView &view, uint32_t offset);
+inline uint8_t PeekU8(const InputView &view, uint32_t offset) {
+  return offset < BytesLeft(view) ? view.data[view.cursor + offset] : 0;
+}
 // The next n bytes, or as many as there are, without moving the cursor or
 // touching the overrun flag.
-ByteView PeekBlock(const InputView &view, uint32_t n);
+inline ByteView PeekBlock(const InputView &view, uint32_t n) {
+  const uint32_t available = BytesLeft(view);
+  return ByteView{view.data + view.cursor, n < available ? n : available};
+}
+// The next n bytes (fewer, with overrun, when the view ends first); the
+// cursor passes them.
+inline ByteView TakeBlock(InputView &view, uint32_t n) {
+  const ByteView block = PeekBlock(view, n);
+  if (block.size < n) view.overrun = true;
+  view.cursor += block.size;
+  return block;
+}
 
 // Little-endian loads and stores of memory the caller has checked, for the
 // few places that work on plain byte arrays (packed output, test fixtures).

@@ -35,6 +35,11 @@ inline SampleBitReader StartBitReader(ByteView view) {
   return SampleBitReader{view.data, view.data + view.size, 0, 0};
 }
 
+// The bit reader keeps its own bounds instead of going through the input
+// view, whose per-byte check the codecs' inner loops cannot afford. The one
+// bound is `end`, taken from the view's ByteView: a fast refill loads 8 bytes
+// only when this says they exist, and the careful refill reads no byte at or
+// past `end`. `next` never passes `end` (a fast refill advances by at most 7).
 inline bool HasFastRefill(const SampleBitReader &r) { return r.end - r.next >= 8; }
 
 // Needs 8 readable bytes at `next` and count < 64. The bytes loaded past the
