@@ -1,5 +1,7 @@
 #include "api/decode.h"
 
+#include "unkwz.h"
+
 #include "container/parser.h"
 #include "container/song.h"
 #include "container/track.h"
@@ -12,7 +14,8 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
   ctx.input = data;
   ctx.input_length = length;
   ctx.cursor = 0;
-  ctx.skip_samples = (flags & 1u) != 0;
+  ctx.skip_samples = (flags & UNKWZ_SKIP_SAMPLES) != 0;
+  ctx.decode_mpeg = (flags & UNKWZ_DECODE_MPEG) != 0;
 
   Song *song = nullptr;
   UNKWZ_FORWARD_IF_ERROR(ParseSong(ctx, &song));

@@ -27,6 +27,7 @@ struct DecodeContext {
   uint32_t input_length;  // bytes in the view
   uint32_t cursor;        // offset of the next byte to read
   bool skip_samples;      // UNKWZ_SKIP_SAMPLES was given
+  bool decode_mpeg;       // UNKWZ_DECODE_MPEG was given
   bool overrun;           // some read ran past the end of a view (sticky)
   Song *song;             // the song of the running decode
   OutputBuffer output;    // the module file being built

@@ -7,6 +7,7 @@
 
 #include "core/heap.h"
 #include "samples/codecs.h"
+#include "samples/mpeg_audio.h"
 #include "samples/stereo_split.h"
 
 namespace unkwz {
@@ -83,6 +84,8 @@ void DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, int16_t *
   if (sample.flags & SMP_FLAG_LOSSY) {
     if (StartsWithOggCapture(rest)) {
       DecodeVorbisSample(ByteView{ctx.input, ctx.input_length}, song, index, block, out, n);
+    } else if (ctx.decode_mpeg) {
+      DecodeMpegAudio(block, out, n, IsStereo(sample) ? 2 : 1);
     } else {
       DecodeMpegSample(block, out, n);
     }

@@ -1,6 +1,6 @@
-// MPEG audio blocks are kept as silence of the sample's full size: the file
-// that comes out keeps the sample, its header and loop points, without an
-// MPEG decoder in the library.
+// MPEG audio blocks, unless the host asks for them to be decoded, are kept
+// as silence of the sample's full size: the file that comes out keeps the
+// sample, its header and loop points.
 #include <cstring>
 
 #include "samples/codecs.h"
