@@ -4,15 +4,40 @@
 
 namespace unkwz {
 namespace mpeg_signal {
+namespace {
+int16_t Quantise(double v, bool eight_bit) {
+  const long value = std::lround(v);
+  return static_cast<int16_t>(eight_bit ? (value / 256) * 256 : value);
+}
 
-std::vector<int16_t> Tones(uint32_t frames, int channels, double period_frames) {
+double Harmonics(double phase) {
+  return 0.6 * std::sin(phase) + 0.25 * std::sin(2 * phase + 0.5) + 0.15 * std::sin(3 * phase + 1.0);
+}
+}  // namespace
+
+std::vector<int16_t> Glide(uint32_t frames, int channels, bool eight_bit) {
   std::vector<int16_t> values(static_cast<size_t>(frames) * channels);
   for (uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      const double w = 2.0 * M_PI * i / (period_frames * (1.0 + 0.26 * c));
-      const double tremolo = 0.8 + 0.2 * std::sin(2.0 * M_PI * i / 9000.0);
-      const double v = 0.6 * std::sin(w) + 0.25 * std::sin(2 * w + 0.5) + 0.15 * std::sin(3 * w + 1.0);
-      values[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lround(16000.0 * tremolo * v));
+      // Period 160 frames falling towards 80 (channel 1: a fifth higher).
+      const double t = static_cast<double>(i);
+      const double phase = 2.0 * M_PI * (t / 160.0 + t * t / (320.0 * (frames + 1000.0))) * (1.0 + 0.5 * c);
+      values[static_cast<size_t>(i) * channels + c] = Quantise(16000.0 * Harmonics(phase), eight_bit);
+    }
+  }
+  return values;
+}
+
+std::vector<int16_t> LoopedTone(uint32_t frames, uint32_t loop_start, uint32_t period, int channels, bool eight_bit) {
+  std::vector<int16_t> values(static_cast<size_t>(frames) * channels);
+  uint32_t noise = 12345;
+  for (uint32_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    const double burst = i < loop_start ? (static_cast<double>(noise >> 16) / 32768.0 - 1.0) * (1.0 - double(i) / loop_start) : 0.0;
+    const double level = i < loop_start ? 1.0 - 0.5 * i / loop_start : 0.5;
+    for (int c = 0; c < channels; ++c) {
+      const double phase = 2.0 * M_PI * (i % period) / period + c;
+      values[static_cast<size_t>(i) * channels + c] = Quantise(20000.0 * (level * Harmonics(phase) + 0.3 * burst), eight_bit);
     }
   }
   return values;

@@ -7,10 +7,17 @@
 namespace unkwz {
 namespace mpeg_signal {
 
-// `frames` interleaved frames of a chord of three harmonics with a slow
-// tremolo, at about half scale; each channel has its own fundamental, so
-// that swapped or mixed channels show.
-std::vector<int16_t> Tones(uint32_t frames, int channels, double period_frames = 100.0);
+// `frames` interleaved frames, at about half scale, of three harmonics
+// whose pitch glides upwards (no two stretches alike, so that a shifted
+// decode cannot line up with the input); each channel has its own pitch, so
+// that swapped or mixed channels show. 8-bit: values are whole bytes x 256.
+std::vector<int16_t> Glide(uint32_t frames, int channels, bool eight_bit = false);
+
+// An instrument sound that loops seamlessly from `loop_start` to `frames`:
+// a decaying noise burst and glide, then a tone of exactly `period` frames
+// (a divisor of frames - loop_start) at constant level. Interleaved.
+std::vector<int16_t> LoopedTone(uint32_t frames, uint32_t loop_start, uint32_t period, int channels,
+                                bool eight_bit = false);
 
 // Channel c of interleaved values.
 std::vector<int16_t> Channel(const std::vector<int16_t> &interleaved, int channels, int c);
