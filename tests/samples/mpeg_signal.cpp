@@ -30,15 +30,17 @@ std::vector<int16_t> Glide(uint32_t frames, int channels, bool eight_bit) {
 
 std::vector<int16_t> LoopedTone(uint32_t frames, uint32_t loop_start, uint32_t period, int channels, bool eight_bit) {
   std::vector<int16_t> values(static_cast<size_t>(frames) * channels);
-  uint32_t noise = 12345;
+  double phase = 0;  // in periods
   for (uint32_t i = 0; i < frames; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    const double burst = i < loop_start ? (static_cast<double>(noise >> 16) / 32768.0 - 1.0) * (1.0 - double(i) / loop_start) : 0.0;
-    const double level = i < loop_start ? 1.0 - 0.5 * i / loop_start : 0.5;
+    // The attack glides down from an octave above and fades to half level;
+    // from loop_start on, whole periods at constant level.
+    const double attack = i < loop_start ? 1.0 - static_cast<double>(i) / loop_start : 0.0;
+    const double level = 0.5 + 0.5 * attack;
     for (int c = 0; c < channels; ++c) {
-      const double phase = 2.0 * M_PI * (i % period) / period + c;
-      values[static_cast<size_t>(i) * channels + c] = Quantise(20000.0 * (level * Harmonics(phase) + 0.3 * burst), eight_bit);
+      values[static_cast<size_t>(i) * channels + c] = Quantise(20000.0 * level * Harmonics(2.0 * M_PI * phase + c), eight_bit);
     }
+    phase += (1.0 + attack) / period;
+    if (i + 1 == loop_start) phase = 0;  // the loop starts at the start of a period
   }
   return values;
 }

@@ -14,8 +14,8 @@ namespace mpeg_signal {
 std::vector<int16_t> Glide(uint32_t frames, int channels, bool eight_bit = false);
 
 // An instrument sound that loops seamlessly from `loop_start` to `frames`:
-// a decaying noise burst and glide, then a tone of exactly `period` frames
-// (a divisor of frames - loop_start) at constant level. Interleaved.
+// a fading glide, then a tone of exactly `period` frames (a divisor of
+// frames - loop_start) at constant level. Interleaved.
 std::vector<int16_t> LoopedTone(uint32_t frames, uint32_t loop_start, uint32_t period, int channels,
                                 bool eight_bit = false);
 
