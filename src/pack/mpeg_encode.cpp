@@ -53,7 +53,13 @@ long NearestMpegRate(uint32_t frequency) {
 }
 
 #ifdef UNKWZ_HAVE_LAME
-std::vector<uint8_t> EncodeMpeg(const int16_t *interleaved, uint32_t frames, int channels, long rate, int kbps) {
+namespace {
+// The bitrates of layer III, over both MPEG versions.
+constexpr int kBitrates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 192, 224, 256, 320};
+
+// One attempt at exactly `kbps`; empty when libmp3lame refuses it or its
+// frames are too small to hold the header (it then leaves the header out).
+std::vector<uint8_t> EncodeAt(const int16_t *interleaved, uint32_t frames, int channels, long rate, int kbps) {
   Lame lame;
   if (lame.flags == nullptr || (channels != 1 && channels != 2) || !Configure(lame.flags, channels, rate, kbps)) {
     return {};
@@ -83,6 +89,16 @@ std::vector<uint8_t> EncodeMpeg(const int16_t *interleaved, uint32_t frames, int
   if (tag_size == 0 || tag_size > tag.size() || tag_size > out.size()) return {};
   std::memcpy(out.data(), tag.data(), tag_size);
   return out;
+}
+}  // namespace
+
+std::vector<uint8_t> EncodeMpeg(const int16_t *interleaved, uint32_t frames, int channels, long rate, int kbps) {
+  for (int candidate : kBitrates) {
+    if (candidate < kbps) continue;
+    std::vector<uint8_t> stream = EncodeAt(interleaved, frames, channels, rate, candidate);
+    if (!stream.empty()) return stream;
+  }
+  return {};
 }
 #else
 std::vector<uint8_t> EncodeMpeg(const int16_t *, uint32_t, int, long, int) { return {}; }
