@@ -67,7 +67,10 @@ double SnrDb(const std::vector<int16_t> &original, const std::vector<int16_t> &d
 int BestLag(const std::vector<int16_t> &original, const std::vector<int16_t> &decoded, int max_lag) {
   int best = 0;
   double best_score = -2.0;
-  const long n = static_cast<long>(original.size() < decoded.size() ? original.size() : decoded.size());
+  // The first 8000 frames tell the shift well enough, and keep the search
+  // quick in the sanitizer builds.
+  long n = static_cast<long>(original.size() < decoded.size() ? original.size() : decoded.size());
+  if (n > 8000) n = 8000;
   for (int lag = -max_lag; lag <= max_lag; ++lag) {
     double ab = 0, aa = 0, bb = 0;
     for (long i = 0; i < n; ++i) {

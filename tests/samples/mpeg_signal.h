@@ -27,7 +27,8 @@ std::vector<int16_t> Channel(const std::vector<int16_t> &interleaved, int channe
 double SnrDb(const std::vector<int16_t> &original, const std::vector<int16_t> &decoded);
 
 // The shift of `decoded` against `original` (within +-max_lag) with the
-// largest normalised cross-correlation: 0 when they are aligned.
+// largest normalised cross-correlation over the first 8000 frames: 0 when
+// they are aligned.
 int BestLag(const std::vector<int16_t> &original, const std::vector<int16_t> &decoded, int max_lag);
 
 }  // namespace mpeg_signal
