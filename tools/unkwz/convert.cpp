@@ -87,7 +87,7 @@ ConvertResult ConvertOne(const std::string &input, const Options &options, const
   }
 
   DecodeContext ctx{};
-  const uint32_t flags = options.skip_samples ? UNKWZ_SKIP_SAMPLES : 0;
+  const uint32_t flags = (options.skip_samples ? UNKWZ_SKIP_SAMPLES : 0) | (options.mpeg_silence ? 0 : UNKWZ_DECODE_MPEG);
   const Status status = DecodeKwz(ctx, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), flags);
   if (status != Status::kOk) return Failed(DecodeProblem(status));
 

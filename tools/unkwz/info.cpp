@@ -1,10 +1,12 @@
 #include "info.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/decode_context.h"
 #include "container/parser.h"
 #include "container/song.h"
+#include "samples/mpeg_audio.h"
 #include "convert.h"
 #include "naming.h"
 #include "text_escape.h"
@@ -51,7 +53,30 @@ Storage StorageOf(const SampleRecord &sample, const std::vector<uint8_t> &file) 
   return Storage::kRaw;
 }
 
-SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count, const std::vector<uint8_t> &file) {
+// Whether a conversion gives an MPEG sample sound: decoding its first few
+// frames tells, at a fraction of the cost of the whole.
+void DescribeMpeg(const SampleRecord &s, const std::vector<uint8_t> &file, bool decode_mpeg, SampleInfo &info) {
+  info.mpeg_decoded = false;
+  if (!decode_mpeg) {
+    info.mpeg_silence_reason = "--mpeg=silence";
+    return;
+  }
+  if (Mpg123() == nullptr) {
+    info.mpeg_silence_reason = "libmpg123 cannot be loaded";
+    return;
+  }
+  const uint64_t start = s.data_offset < file.size() ? s.data_offset : file.size();
+  const uint64_t size = std::min<uint64_t>(s.compressed_size > 0 ? s.compressed_size : 0, file.size() - start);
+  const unsigned channels = info.channels;
+  const uint32_t frames = std::min<uint32_t>(s.length, 4 * 1152);
+  std::vector<int16_t> scratch(static_cast<size_t>(frames) * channels);
+  const ByteView block{file.data() + start, static_cast<uint32_t>(size)};
+  info.mpeg_decoded = DecodeMpegAudio(block, scratch.data(), frames * channels, channels) == MpegOutcome::kDecoded;
+  info.mpeg_silence_reason = info.mpeg_decoded ? nullptr : "no MPEG audio found in the block";
+}
+
+SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count, const std::vector<uint8_t> &file,
+                          bool decode_mpeg) {
   SampleInfo info{};
   info.number = index + 1;
   info.name = s.name != nullptr ? s.name : "";
@@ -70,6 +95,7 @@ SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count,
   switch (info.storage) {
     case Storage::kShared: info.related = Neighbour(index, s.compressed_size, count); break;
     case Storage::kVorbisSharedHeaders: info.related = Neighbour(index, s.shared_header_source, count); break;
+    case Storage::kMpeg: DescribeMpeg(s, file, decode_mpeg, info); break;
     default: break;
   }
   // A compressed size of 0 means the raw size, whatever the codec.
@@ -90,7 +116,8 @@ std::string StorageText(const SampleInfo &s) {
     case Storage::kPrediction: return "prediction-coded";
     case Storage::kVorbis: return "Vorbis";
     case Storage::kVorbisSharedHeaders: return "Vorbis, headers shared with " + other;
-    case Storage::kMpeg: return "MPEG (written as silence)";
+    case Storage::kMpeg:
+      return s.mpeg_decoded ? "MPEG (decoded)" : std::string("MPEG (written as silence: ") + s.mpeg_silence_reason + ")";
     case Storage::kOther: return "other codec (written as silence)";
     case Storage::kShared: return "shares the data of " + other;
   }
@@ -111,7 +138,7 @@ std::string Field(const char *key, const std::string &json) { return std::string
 }  // namespace
 
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info) {
+                        SongInfo &info, bool decode_mpeg) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
   DecodeContext ctx{};
   ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -135,7 +162,7 @@ std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &in
   info.tracks = h.num_tracks;
   info.instruments = h.num_instruments;
   info.samples.clear();
-  for (uint32_t i = 0; i < h.num_samples; ++i) info.samples.push_back(DescribeSample(song->samples[i], i, h.num_samples, bytes));
+  for (uint32_t i = 0; i < h.num_samples; ++i) info.samples.push_back(DescribeSample(song->samples[i], i, h.num_samples, bytes, decode_mpeg));
   FreeSong(song);
   return {};
 }
@@ -188,6 +215,10 @@ std::string InfoJson(const SongInfo &info) {
     if (s.storage == Storage::kShared) out += "," + Field("shared_with", s.related > 0 ? std::to_string(s.related) : "null");
     if (s.storage == Storage::kVorbisSharedHeaders)
       out += "," + Field("headers_from", s.related > 0 ? std::to_string(s.related) : "null");
+    if (s.storage == Storage::kMpeg) {
+      out += "," + Field("decoded", std::string(s.mpeg_decoded ? "true" : "false"));
+      out += "," + Field("silence_reason", s.mpeg_decoded ? std::string("null") : JsonString(s.mpeg_silence_reason));
+    }
     out += "," + Field("stored_bytes", s.stored_bytes);
     out += "}";
   }

@@ -21,6 +21,9 @@ struct SampleInfo {
   Storage storage;
   int64_t related;        // kShared: the sample whose data it takes; kVorbisSharedHeaders: whose headers; 0: none in the table
   uint64_t stored_bytes;  // bytes of its block in the sample data area
+  // kMpeg: whether a conversion decodes it, and if not, why it is silence.
+  bool mpeg_decoded;
+  const char *mpeg_silence_reason;  // none when decoded
 };
 
 struct SongInfo {
@@ -34,10 +37,12 @@ struct SongInfo {
   std::vector<SampleInfo> samples;
 };
 
-// Parses the song data of a whole KWZ file without decoding any sample.
-// Returns "" and fills `info`, or the reason it cannot be read.
+// Parses the song data of a whole KWZ file without decoding any sample
+// (but the first frames of MPEG samples, when `decode_mpeg`, to tell
+// whether they decode). Returns "" and fills `info`, or the reason it
+// cannot be read.
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info);
+                        SongInfo &info, bool decode_mpeg = true);
 
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.

@@ -54,7 +54,7 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     }
     const InputFile file = ReadWholeInput(input.path);
     SongInfo info;
-    const std::string problem = file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, info) : file.error;
+    const std::string problem = file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, info, !options.mpeg_silence) : file.error;
     if (!problem.empty()) {
       reporter.Error(DisplayName(input.path) + ": " + problem);
       all_ok = false;

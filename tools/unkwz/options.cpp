@@ -4,7 +4,7 @@
 
 namespace unkwz {
 namespace {
-enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion };
+enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kMpeg, kHelp, kVersion };
 
 struct OptionSpec {
   char short_name;  // 0: long form only
@@ -25,6 +25,7 @@ constexpr OptionSpec kOptionTable[] = {
     {'i', "info", false, Key::kInfo},
     {0, "json", false, Key::kJson},
     {0, "skip-samples", false, Key::kSkipSamples},
+    {0, "mpeg", true, Key::kMpeg},
     {'h', "help", false, Key::kHelp},
     {'V', "version", false, Key::kVersion},
 };
@@ -70,6 +71,10 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
     case Key::kInfo: o.info = true; break;
     case Key::kJson: o.json = true; o.info = true; break;
     case Key::kSkipSamples: o.skip_samples = true; break;
+    case Key::kMpeg:
+      if (value != "decode" && value != "silence") return "option '" + shown + "' takes 'decode' or 'silence', not '" + value + "'";
+      o.mpeg_silence = value == "silence";
+      break;
     case Key::kHelp: o.help = true; break;
     case Key::kVersion: o.version = true; break;
   }
@@ -172,6 +177,8 @@ std::string HelpText() {
          "  -i, --info             show what is inside; write nothing\n"
          "      --json             the same as --info, as JSON, one object per line\n"
          "      --skip-samples     write every sample as silence of its full size\n"
+         "      --mpeg=WHAT        MPEG-coded samples: decode (the default; needs\n"
+         "                         libmpg123) or silence\n"
          "  -q, --quiet            report errors only\n"
          "  -v, --verbose          name every file converted\n"
          "  -h, --help             show this help and exit\n"

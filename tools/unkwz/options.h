@@ -17,6 +17,7 @@ struct Options {
   bool info = false;                // -i
   bool json = false;                // --json (implies --info)
   bool skip_samples = false;        // --skip-samples
+  bool mpeg_silence = false;        // --mpeg=silence (default: --mpeg=decode)
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core
