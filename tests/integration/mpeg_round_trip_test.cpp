@@ -189,5 +189,21 @@ TEST_F(MpegModule, WithoutTheFlagTheyStaySilent) {
   EXPECT_NE(sounding.module, plain.module);
 }
 
+// Decoding MPEG never changes what a decode returns: cut anywhere, the file
+// gives the same result with the flag as without, and on success a module
+// of the same length (the caller's variables are checked by the helper).
+TEST_F(MpegModule, TheFlagChangesNoResultAndNoLength) {
+  std::vector<std::vector<int16_t>> originals;
+  const std::vector<uint8_t> kwz = PackMpegSong(SampleCodec::kMpegAudio, 64, &originals);
+  for (size_t cut = 0; cut <= kwz.size(); cut += kwz.size() / 37 + 1) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const std::vector<uint8_t> part(kwz.begin(), kwz.begin() + static_cast<std::ptrdiff_t>(cut));
+    const DecodeOutcome plain = DecodeWithLibrary(part, 0);
+    const DecodeOutcome decoded = DecodeWithLibrary(part, UNKWZ_DECODE_MPEG);
+    EXPECT_EQ(decoded.result, plain.result);
+    EXPECT_EQ(decoded.module.size(), plain.module.size());
+  }
+}
+
 }  // namespace
 }  // namespace unkwz
