@@ -88,6 +88,8 @@ def add_speed_figures(table, figures):
             paired(table, figures, f"Codec/{codec}/{layout}", f"2 {codec} {layout}", "values/s", "memcpy:", 15.0)
     for layout in ("mono", "stereo"):
         paired(table, figures, f"Vorbis/{layout}", f"3 Vorbis {layout}", "values/s", "bare libvorbis:", 1.05)
+    for layout in ("mono", "stereo"):
+        paired(table, figures, f"Mpeg/{layout}", f"3 MPEG {layout}", "values/s", "bare libmpg123:", 1.05)
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
     paired(table, figures, "DecodeRawSong", "4 whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
