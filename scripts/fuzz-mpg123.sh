@@ -34,8 +34,11 @@ if [ ! -f "$lib/libmpg123.so.0" ]; then
     CC=clang CFLAGS="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
       LDFLAGS="-fsanitize=address,undefined" \
       ./configure -q --with-cpu=generic_fpu --disable-modules --with-default-audio=dummy \
-        --disable-static --enable-shared >/dev/null &&
-    make -j "${JOBS:-8}" src/libmpg123/libmpg123.la >/dev/null)
+        --disable-static --enable-shared &&
+    make -j "${JOBS:-8}" src/libmpg123/libmpg123.la) >"$src/build.log" 2>&1 || {
+    tail -n 20 "$src/build.log" >&2
+    exit 1
+  }
   cp -P "$src"/tree/src/libmpg123/.libs/libmpg123.so* "$lib/"
 fi
 LD_LIBRARY_PATH=$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} exec scripts/fuzz.sh "$1" mpeg
