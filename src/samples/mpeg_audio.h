@@ -14,6 +14,18 @@ enum class MpegOutcome {
   kUnavailable,  // libmpg123 cannot be loaded
 };
 
+// What a decode makes of an MPEG sample, as the command line reports it.
+enum class MpegDecoding {
+  kNotAsked,     // without UNKWZ_DECODE_MPEG: silence
+  kDecoded,      // sound
+  kUndecodable,  // silence: libmpg123 finds no audio in the block
+  kUnavailable,  // silence: libmpg123 cannot be loaded
+};
+
+// Decodes the first few frames of `block` for a sample of `frames` frames
+// and `channels` channels, to tell which of the last three it is.
+MpegDecoding ProbeMpegAudio(ByteView block, uint32_t frames, unsigned channels);
+
 // The functions of one loaded libmpg123; opaque outside the decoder.
 struct Mpg123Library;
 

@@ -1,12 +1,6 @@
 #include "info.h"
 
-#include <algorithm>
-#include <cstring>
 
-#include "core/decode_context.h"
-#include "container/parser.h"
-#include "container/song.h"
-#include "samples/mpeg_audio.h"
 #include "convert.h"
 #include "naming.h"
 #include "text_escape.h"
@@ -28,83 +22,37 @@ const char *StorageKey(Storage storage) {
   return "other";
 }
 
-// Sample number (from 1) of the sample `offset` places from `index`, or 0
-// when that is outside the table.
-int64_t Neighbour(uint32_t index, int64_t offset, uint32_t count) {
-  const int64_t target = static_cast<int64_t>(index) + offset;
-  return target >= 0 && target < count ? target + 1 : 0;
-}
-
-// The same choice as the sample loader makes: the first compression bit
-// decides, and a lossy block is Vorbis only when it begins with "OggS".
-Storage StorageOf(const SampleRecord &sample, const std::vector<uint8_t> &file) {
-  if (sample.length == 0) return Storage::kEmpty;
-  if (sample.compressed_size < 0) return Storage::kShared;
-  const uint16_t flags = sample.flags;
-  if (flags & SMP_FLAG_LOSSY) {
-    const uint64_t at = sample.data_offset;
-    const bool ogg = at + 4 <= file.size() && std::memcmp(file.data() + at, "OggS", 4) == 0;
-    if (!ogg) return Storage::kMpeg;
-    return (flags & SMP_FLAGS_SHARED_VORBIS) == SMP_FLAGS_SHARED_VORBIS ? Storage::kVorbisSharedHeaders : Storage::kVorbis;
-  }
-  if (flags & SMP_FLAG_DELTA) return Storage::kDelta;
-  if (flags & SMP_FLAG_PREDICTION) return Storage::kPrediction;
-  if (flags & SMP_FLAG_OTHER_CODEC) return Storage::kOther;
-  return Storage::kRaw;
-}
-
-// Whether a conversion gives an MPEG sample sound: decoding its first few
-// frames tells, at a fraction of the cost of the whole.
-void DescribeMpeg(const SampleRecord &s, const std::vector<uint8_t> &file, bool decode_mpeg, SampleInfo &info) {
-  info.mpeg_decoded = false;
-  if (!decode_mpeg) {
-    info.mpeg_silence_reason = "--mpeg=silence";
-    return;
-  }
-  if (Mpg123() == nullptr) {
-    info.mpeg_silence_reason = "libmpg123 cannot be loaded";
-    return;
-  }
-  const uint64_t start = s.data_offset < file.size() ? s.data_offset : file.size();
-  const uint64_t size = std::min<uint64_t>(s.compressed_size > 0 ? s.compressed_size : 0, file.size() - start);
-  const unsigned channels = info.channels;
-  const uint32_t frames = std::min<uint32_t>(s.length, 4 * 1152);
-  std::vector<int16_t> scratch(static_cast<size_t>(frames) * channels);
-  const ByteView block{file.data() + start, static_cast<uint32_t>(size)};
-  info.mpeg_decoded = DecodeMpegAudio(block, scratch.data(), frames * channels, channels) == MpegOutcome::kDecoded;
-  info.mpeg_silence_reason = info.mpeg_decoded ? nullptr : "no MPEG audio found in the block";
-}
-
-SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count, const std::vector<uint8_t> &file,
-                          bool decode_mpeg) {
+SampleInfo DescribeSample(const SampleSummary &s, uint32_t index) {
   SampleInfo info{};
   info.number = index + 1;
   info.name = s.name != nullptr ? s.name : "";
   info.length = s.length;
   info.loop_start = s.loop_start;
   info.loop_end = s.loop_end;
-  info.loop = (s.flags & SMP_FLAG_LOOP) != 0;
-  info.pingpong = info.loop && (s.flags & SMP_FLAG_PINGPONG) != 0;
+  info.loop = s.loop;
+  info.pingpong = s.pingpong;
   info.sustain_start = s.sustain_start;
   info.sustain_end = s.sustain_end;
-  info.sustain = (s.flags & SMP_FLAG_SUSTAIN) != 0;
-  info.sustain_pingpong = info.sustain && (s.flags & SMP_FLAG_SUSTAIN_PINGPONG) != 0;
-  info.bits = (s.flags & SMP_FLAG_16BIT) ? 16 : 8;
-  info.channels = (s.flags & SMP_FLAG_STEREO) ? 2 : 1;
-  info.storage = StorageOf(s, file);
-  switch (info.storage) {
-    case Storage::kShared: info.related = Neighbour(index, s.compressed_size, count); break;
-    case Storage::kVorbisSharedHeaders: info.related = Neighbour(index, s.shared_header_source, count); break;
-    case Storage::kMpeg: DescribeMpeg(s, file, decode_mpeg, info); break;
-    default: break;
-  }
-  // A compressed size of 0 means the raw size, whatever the codec.
-  if (info.storage != Storage::kEmpty && info.storage != Storage::kShared) {
-    info.stored_bytes = s.compressed_size > 0 && info.storage != Storage::kRaw
-                            ? static_cast<uint64_t>(s.compressed_size)
-                            : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
-  }
+  info.sustain = s.sustain;
+  info.sustain_pingpong = s.sustain_pingpong;
+  info.bits = s.bits;
+  info.channels = s.channels;
+  info.storage = s.storage;
+  info.related = s.related;
+  info.stored_bytes = s.stored_bytes;
+  info.mpeg = s.mpeg;
   return info;
+}
+
+// Why an MPEG sample is written as silence; none when it is decoded.
+const char *MpegSilenceReason(MpegDecoding decoding) {
+  switch (decoding) {
+    case MpegDecoding::kNotAsked: return "--mpeg=silence";
+    case MpegDecoding::kDecoded: return nullptr;
+    case MpegDecoding::kUndecodable: return "no MPEG audio found in the block";
+    case MpegDecoding::kUnavailable: return "libmpg123 cannot be loaded";
+  }
+  return nullptr;
 }
 
 std::string StorageText(const SampleInfo &s) {
@@ -117,7 +65,8 @@ std::string StorageText(const SampleInfo &s) {
     case Storage::kVorbis: return "Vorbis";
     case Storage::kVorbisSharedHeaders: return "Vorbis, headers shared with " + other;
     case Storage::kMpeg:
-      return s.mpeg_decoded ? "MPEG (decoded)" : std::string("MPEG (written as silence: ") + s.mpeg_silence_reason + ")";
+      return s.mpeg == MpegDecoding::kDecoded ? "MPEG (decoded)"
+                                              : std::string("MPEG (written as silence: ") + MpegSilenceReason(s.mpeg) + ")";
     case Storage::kOther: return "other codec (written as silence)";
     case Storage::kShared: return "shares the data of " + other;
   }
@@ -138,32 +87,34 @@ std::string Field(const char *key, const std::string &json) { return std::string
 }  // namespace
 
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info, bool decode_mpeg) {
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info, bool decode_mpeg) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
-  DecodeContext ctx{};
-  ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  ctx.skip_samples = true;  // the records are all this needs
-  Song *song = nullptr;
-  const Status status = ParseSong(ctx, &song);
-  if (status == Status::kNoMemory) return "out of memory";
-  if (status != Status::kOk) return "damaged data: the song data does not unpack or is cut short";
-
-  const SongHeader &h = song->header;
-  const ModuleFormat format = ChooseModuleFormat(h.flags);
+  InspectOptions how;
+  how.build_module = false;  // the records are all this needs
+  how.memory_limit = memory_limit;
+  how.decode_mpeg = decode_mpeg;
+  KwzInspection found;
+  InspectKwz(bytes.data(), static_cast<uint32_t>(bytes.size()), how, found);
+  if (found.status != Status::kOk) {
+    const std::string problem = DecodeProblem(found, memory_limit);
+    ReleaseInspection(found);
+    return problem;
+  }
   info.file = input;
-  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, format);
-  info.kwz_version = bytes[3];
-  info.format = LabelOf(format).label;
-  info.format_title = LabelOf(format).title;
-  info.name = song->name != nullptr ? song->name : "";
-  info.channels = h.num_channels;
-  info.orders = h.num_orders;
-  info.patterns = h.num_patterns;
-  info.tracks = h.num_tracks;
-  info.instruments = h.num_instruments;
+  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, subfolder, found.format);
+  info.kwz_version = found.kwz_version;
+  info.format = LabelOf(found.format).label;
+  info.format_title = LabelOf(found.format).title;
+  info.name = found.name != nullptr ? found.name : "";
+  info.channels = found.channels;
+  info.orders = found.orders;
+  info.patterns = found.patterns;
+  info.tracks = found.tracks;
+  info.instruments = found.instruments;
+  info.truncated = found.truncated;
   info.samples.clear();
-  for (uint32_t i = 0; i < h.num_samples; ++i) info.samples.push_back(DescribeSample(song->samples[i], i, h.num_samples, bytes, decode_mpeg));
-  FreeSong(song);
+  for (uint32_t i = 0; i < found.sample_count; ++i) info.samples.push_back(DescribeSample(found.samples[i], i));
+  ReleaseInspection(found);
   return {};
 }
 
@@ -179,6 +130,7 @@ std::string InfoText(const SongInfo &info) {
   out += "  tracks:      " + std::to_string(info.tracks) + "\n";
   out += "  instruments: " + std::to_string(info.instruments) + "\n";
   out += "  samples:     " + std::to_string(info.samples.size()) + "\n";
+  if (info.truncated) out += "  truncated:   the file ends early; what is missing is rebuilt as zeros\n";
   for (const SampleInfo &s : info.samples) {
     out += "  sample " + std::to_string(s.number) + ": " + QuotedText(s.name) + ", " + std::to_string(s.length) +
            " frames, " + std::to_string(s.bits) + "-bit " + (s.channels == 2 ? "stereo" : "mono") + ", loop " +
@@ -200,6 +152,7 @@ std::string InfoJson(const SongInfo &info) {
   out += "," + Field("patterns", info.patterns);
   out += "," + Field("tracks", info.tracks);
   out += "," + Field("instruments", info.instruments);
+  out += "," + Field("truncated", std::string(info.truncated ? "true" : "false"));
   out += ",\"samples\":[";
   for (size_t i = 0; i < info.samples.size(); ++i) {
     const SampleInfo &s = info.samples[i];
@@ -216,13 +169,54 @@ std::string InfoJson(const SongInfo &info) {
     if (s.storage == Storage::kVorbisSharedHeaders)
       out += "," + Field("headers_from", s.related > 0 ? std::to_string(s.related) : "null");
     if (s.storage == Storage::kMpeg) {
-      out += "," + Field("decoded", std::string(s.mpeg_decoded ? "true" : "false"));
-      out += "," + Field("silence_reason", s.mpeg_decoded ? std::string("null") : JsonString(s.mpeg_silence_reason));
+      const char *reason = MpegSilenceReason(s.mpeg);
+      out += "," + Field("decoded", std::string(reason == nullptr ? "true" : "false"));
+      out += "," + Field("silence_reason", reason == nullptr ? std::string("null") : JsonString(reason));
     }
     out += "," + Field("stored_bytes", s.stored_bytes);
     out += "}";
   }
   return out + "]}\n";
+}
+
+std::string ErrorJson(const std::string &file, const std::string &error) {
+  return "{" + Field("file", JsonString(file)) + "," + Field("error", JsonString(error)) + "}\n";
+}
+
+namespace {
+std::string Column(const std::string &text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+}  // namespace
+
+std::string ListHeading() {
+  return Column("kwz bytes", 12) + Column("module bytes", 14) + Column("format", 8) + Column("chans", 7) +
+         Column("patterns", 10) + Column("samples", 9) + "  name\n";
+}
+
+std::string ListLine(const std::string &file, const ConvertResult &r) {
+  return Column(std::to_string(r.input_size), 12) + Column(std::to_string(r.output_size), 14) +
+         Column(LabelOf(r.format).label, 8) + Column(std::to_string(r.channels), 7) +
+         Column(std::to_string(r.patterns), 10) + Column(std::to_string(r.samples), 9) + "  " +
+         DisplayName(file) + (r.truncated ? " (ends early)" : "") + "\n";
+}
+
+std::string ListTotals(size_t files, uint64_t kwz_bytes, uint64_t module_bytes) {
+  return Column(std::to_string(kwz_bytes), 12) + Column(std::to_string(module_bytes), 14) + Column("", 34) + "  " +
+         std::to_string(files) + (files == 1 ? " file\n" : " files\n");
+}
+
+std::string ListJson(const std::string &file, const ConvertResult &r) {
+  std::string out = "{" + Field("file", JsonString(file));
+  out += "," + Field("kwz_bytes", r.input_size);
+  out += "," + Field("module_bytes", r.output_size);
+  out += "," + Field("format", JsonString(LabelOf(r.format).label));
+  out += "," + Field("channels", r.channels);
+  out += "," + Field("patterns", r.patterns);
+  out += "," + Field("samples", r.samples);
+  out += "," + Field("name", JsonString(r.song_name));
+  out += "," + Field("truncated", std::string(r.truncated ? "true" : "false"));
+  return out + "}\n";
 }
 
 }  // namespace unkwz

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "api/inspect.h"
+#include "convert.h"
+
 namespace unkwz {
-enum class Storage { kEmpty, kRaw, kDelta, kPrediction, kVorbis, kVorbisSharedHeaders, kMpeg, kOther, kShared };
+using Storage = SampleStorage;
 
 struct SampleInfo {
   uint32_t number;  // counted from 1, as trackers show them
@@ -21,9 +24,7 @@ struct SampleInfo {
   Storage storage;
   int64_t related;        // kShared: the sample whose data it takes; kVorbisSharedHeaders: whose headers; 0: none in the table
   uint64_t stored_bytes;  // bytes of its block in the sample data area
-  // kMpeg: whether a conversion decodes it, and if not, why it is silence.
-  bool mpeg_decoded;
-  const char *mpeg_silence_reason;  // none when decoded
+  MpegDecoding mpeg;      // kMpeg: whether a conversion decodes it
 };
 
 struct SongInfo {
@@ -35,17 +36,27 @@ struct SongInfo {
   std::string name;
   unsigned channels, orders, patterns, tracks, instruments;
   std::vector<SampleInfo> samples;
+  bool truncated;  // the file ends before its data does
 };
 
 // Parses the song data of a whole KWZ file without decoding any sample
-// (but the first frames of MPEG samples, when `decode_mpeg`, to tell
+// (but the first frames of MPEG samples, with `decode_mpeg`, to tell
 // whether they decode). Returns "" and fills `info`, or the reason it
-// cannot be read.
+// cannot be read. `subfolder`: where below `output_dir` the module would
+// go (-r -d).
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info, bool decode_mpeg = true);
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info, bool decode_mpeg = true);
 
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.
 std::string InfoJson(const SongInfo &info);
+// The JSON record of a file that could not be read: {"file": ..., "error": ...}.
+std::string ErrorJson(const std::string &file, const std::string &error);
+
+// -l: the heading, one line per file, and the totals.
+std::string ListHeading();
+std::string ListLine(const std::string &file, const ConvertResult &result);
+std::string ListTotals(size_t files, uint64_t kwz_bytes, uint64_t module_bytes);
+std::string ListJson(const std::string &file, const ConvertResult &result);
 
 }  // namespace unkwz
