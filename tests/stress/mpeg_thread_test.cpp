@@ -32,8 +32,9 @@ Bytes ContextDecode(const Bytes &kwz, uint32_t flags = UNKWZ_DECODE_MPEG) {
   return out;
 }
 
-// Runs before anything else in this program asks for libmpg123.
-TEST(MpegThreads, FirstUseAndDecodesAtOnceAgreeWithOneByOne) {
+// ctest runs it in a process of its own, so nothing has asked for libmpg123
+// before (scripts/test.sh runs it under ThreadSanitizer with the others).
+TEST(ThreadStressMpeg, FirstUseAndDecodesAtOnceAgreeWithOneByOne) {
   if (!MpegEncoderAvailable()) GTEST_SKIP() << "built without libmp3lame";
   std::vector<Bytes> files;
   for (ModuleFormat format : {ModuleFormat::kIt, ModuleFormat::kXm}) {
