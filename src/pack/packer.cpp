@@ -65,12 +65,19 @@ std::vector<uint8_t> MpegBlock(const SampleRecord &sample) {
   return block;
 }
 
-// One layer III stream of the sample's frames, at the MPEG rate nearest to
-// the sample's frequency (the frames are labelled with it, not resampled).
-std::vector<uint8_t> MpegAudioStream(const SampleRecord &sample, int kbps) {
+// The rate an MPEG stream of the sample is labelled with (its frames are
+// not resampled): the MPEG rate nearest to the sample's rate where the song
+// keeps one in Hz (IT, S3M); elsewhere the frequency field is a finetune,
+// and 44100 Hz, the commonest recording rate, allows every bitrate.
+long MpegRateOf(const Song &song, const SampleRecord &sample) {
+  const bool in_hz = (song.header.flags & (SONG_FLAG_IT | SONG_FLAG_S3M)) != 0 && sample.frequency != 0;
+  return in_hz ? NearestMpegRate(sample.frequency) : 44100;
+}
+
+// One layer III stream of the sample's frames.
+std::vector<uint8_t> MpegAudioStream(const SampleRecord &sample, long rate, int kbps) {
   const std::vector<int16_t> values = Interleaved(sample);
-  std::vector<uint8_t> stream = EncodeMpeg(values.data(), sample.length, IsStereo(sample) ? 2 : 1,
-                                           NearestMpegRate(sample.frequency), kbps);
+  std::vector<uint8_t> stream = EncodeMpeg(values.data(), sample.length, IsStereo(sample) ? 2 : 1, rate, kbps);
   // Tooling, not the decoder: a build without libmp3lame, or a bitrate it
   // refuses, is a bug in the caller.
   if (stream.empty()) std::abort();
@@ -112,7 +119,7 @@ std::vector<uint8_t> EncodeBlock(Song &song, uint32_t index, SampleCodec codec, 
       return stream;
     }
     case SampleCodec::kMpeg: return MpegBlock(sample);
-    case SampleCodec::kMpegAudio: return MpegAudioStream(sample, options.mpeg_kbps);
+    case SampleCodec::kMpegAudio: return MpegAudioStream(sample, MpegRateOf(song, sample), options.mpeg_kbps);
     case SampleCodec::kOther: return std::vector<uint8_t>(sample.length / 2 + 1, 0xA5);
   }
   return {};
