@@ -74,6 +74,9 @@ TEST_F(CliMpeg, DecodesByDefaultAndKeepsSilenceOnRequest) {
   const CliRun wrong = RunUnkwz({"--mpeg=mute", "song.kwz"}, dir_.path());
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_NE(wrong.err.find("'--mpeg' takes 'decode' or 'silence', not 'mute'"), std::string::npos) << wrong.err;
+  const CliRun losing = RunUnkwz({"--rm", "--mpeg=silence", "song.kwz"}, dir_.path());
+  EXPECT_EQ(losing.exit_code, 2);
+  EXPECT_TRUE(Exists(dir_ / "song.kwz"));
 }
 
 TEST_F(CliMpeg, InfoSaysWhichSamplesAreMpegAndWhetherTheyDecode) {
@@ -96,10 +99,20 @@ TEST_F(CliMpeg, InfoSaysWhichSamplesAreMpegAndWhetherTheyDecode) {
   EXPECT_NE(text.find(", MPEG (written as silence: no MPEG audio found in the block)\n"), std::string::npos) << text;
 }
 
+// Without libmpg123 the conversion still succeeds, with the MPEG samples
+// silent, but it says so, and --rm keeps the input: it is the only copy of
+// those sounds.
 TEST_F(CliMpeg, WithoutLibmpg123TheSamplesAreSilentAndInfoSaysWhy) {
   const CliRun run = RunWithoutLibmpg123({"-c", "song.kwz"}, dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, AsString(LibraryModule(kwz_, 0)));
+  EXPECT_NE(run.err.find("libmpg123 cannot be loaded: MPEG samples were written as silence"), std::string::npos)
+      << run.err;
+  const CliRun removing = RunWithoutLibmpg123({"--rm", "song.kwz"}, dir_.path());
+  ASSERT_EQ(removing.exit_code, 0) << removing.err;
+  EXPECT_NE(removing.err.find("(the input is kept)"), std::string::npos) << removing.err;
+  EXPECT_TRUE(Exists(dir_ / "song.kwz"));
+  EXPECT_TRUE(Exists(dir_ / "song.it"));
   const Json samples = Parsed(RunWithoutLibmpg123({"--json", "song.kwz"}, dir_.path()).out)["samples"];
   EXPECT_FALSE(samples[0]["decoded"].boolean);
   EXPECT_EQ(samples[0]["silence_reason"].text, "libmpg123 cannot be loaded");

@@ -130,6 +130,7 @@ std::string CheckCombinations(const Options &o) {
   const int modes = o.info + o.list + o.test;
   if (modes > 1) return "-i, -l and -t each say what to do; give one of them";
   if (o.remove_input && o.skip_samples) return "--rm with --skip-samples would remove the only copy of the sounds";
+  if (o.remove_input && o.mpeg_silence) return "--rm with --mpeg=silence would remove the only copy of MPEG sounds";
   if (o.info || o.list || o.test) return {};
   if (o.remove_input && o.to_stdout) return "--rm removes inputs whose modules are written to files; not with -c";  // --info writes nothing, so the output options do not matter
   if (!o.output_path.empty() && o.to_stdout) return "-o and -c both name the output; give one of them";
