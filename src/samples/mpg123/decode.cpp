@@ -2,8 +2,6 @@
 // one stream of frames; the sample takes its first frames after the encoder
 // delay and padding (libmpg123's gapless mode, driven by the LAME/Xing
 // header the encoder wrote), in the sample's own channel count.
-#include <cstring>
-
 #include "samples/mpg123/library.h"
 
 namespace unkwz {
@@ -20,7 +18,10 @@ constexpr int kMaxIdleCalls = 16;
 // The rates an MPEG audio frame header can state.
 constexpr long kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
-// Written once, inside RunOnce, and only read afterwards.
+// The one piece of process-wide state besides the decode lock: libmpg123's
+// functions, resolved once (inside RunOnce, which also orders the writes
+// before every later read) and only read afterwards. The library is never
+// unloaded, so they stay valid for every decode, under the lock or not.
 Mpg123Library g_library;
 bool g_library_loaded = false;
 
