@@ -18,8 +18,10 @@ BOOL CALLBACK RunOnceRoutine(PINIT_ONCE, PVOID routine, PVOID *) {
 }
 }  // namespace
 
+// The application's folder and the system's, never the current directory,
+// where a file being converted might bring a DLL of its own.
 void *OpenSharedLibrary(const char *file_name) {
-  return reinterpret_cast<void *>(LoadLibraryA(file_name));
+  return reinterpret_cast<void *>(LoadLibraryExA(file_name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
 }
 
 void *FindSymbol(void *library, const char *name) {
