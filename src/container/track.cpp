@@ -181,6 +181,13 @@ uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length) {
   return write;
 }
 
+void CompactTracks(Song &song) {
+  for (uint32_t t = 0; song.track_data != nullptr && t < song.header.num_tracks; ++t) {
+    TrackData &track = song.track_data[t];
+    if (track.data != nullptr) track.length = DropEventsWithoutRows(track.data, track.length);
+  }
+}
+
 TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags) {
   TrackCell cell{};
   if (event == nullptr) return cell;
@@ -242,6 +249,7 @@ bool TrackCursorFind(TrackCursor &cursor, uint32_t row, TrackEvent *event) {
   // before the row asked for.
   while (!cursor.ended) {
     const EventHeader h = ReadHeader(cursor.data, cursor.length, cursor.position);
+    ++cursor.headers_read;
     if (IsTerminator(h)) {
       cursor.ended = true;
       break;

@@ -44,6 +44,12 @@ bool TrackSendsMacro(const TrackData &track);
 // lookup no longer pays again and again for events that give no cell.
 uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length);
 
+// Runs DropEventsWithoutRows over every stored track of a parsed song, so
+// that reading all cells of all patterns costs time linear in the cells and
+// the stored bytes, whatever the tracks hold. Every cell, and every answer
+// about macros, stays as it was. Run once, after parsing and before writing.
+void CompactTracks(Song &song);
+
 // Converts an event (none gives the empty cell) for a song with these flags.
 TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags);
 void PlaceEffect(TrackCell &cell, uint8_t effect, uint8_t param, uint32_t song_flags);
@@ -58,6 +64,7 @@ struct TrackCursor {
   uint32_t length;
   uint32_t position;   // offset of the header of the current event
   uint32_t first_row;  // first row covered by the current event
+  uint32_t headers_read;  // event headers read so far: the work done
   bool ended;          // the terminating header (or the end) was reached
 };
 

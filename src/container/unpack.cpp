@@ -67,10 +67,6 @@ struct PackedStream {
   }
 };
 
-// A new-offset match is at least this long; far offsets must pay for their
-// longer gamma code with a longer minimum.
-uint64_t LengthBonus(uint64_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
-
 // Song data is mostly short matches (a repeated event, a run of empty
 // records), for which a call to memcpy costs more than the copy. Chunks of
 // kChunk bytes give the same bytes as the byte-by-byte copy as long as the
@@ -139,7 +135,7 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
     } else {
       const uint64_t offset = (g - 3) * 256 + stream.NextByte();
       distance = offset + 1;
-      bonus = LengthBonus(offset);
+      bonus = NewMatchLengthBonus(offset);
     }
     const uint64_t match_length = stream.LengthCode() + bonus;
     // Every byte of the token must have been there, even for a match that

@@ -7,7 +7,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -64,10 +63,8 @@ void WriteMtmSampleHeader(DecodeContext &ctx, uint32_t s) {
   const Song &song = *ctx.song;
   const SampleRecord &sample = song.samples[s];
   const uint32_t scale = (sample.flags & SMP_FLAG_16BIT) ? 2 : 1;  // byte counts
-  const char *name = sample.name;
-  if (name == nullptr && s < song.header.num_instruments) name = song.instruments[s].name;
   FixedRecord<kMtmSampleHeaderSize> r;
-  r.Text(0x00, 22, name);                  // 0x00: name
+  r.Text(0x00, 22, WrittenSampleName(song, s));  // 0x00: name
   r.U32(0x16, sample.length * scale);      // 0x16: length in bytes
   r.U32(0x1A, sample.loop_start * scale);  // 0x1A: loop start in bytes
   r.U32(0x1E, sample.loop_end * scale);    // 0x1E: loop end in bytes
@@ -148,7 +145,7 @@ void WriteMtmComment(DecodeContext &ctx) {
     written += padded;
     line_start = i + 1;
   }
-  OutputPatchU16(out, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));
+  PatchRecordU16(out, 0, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));  // the header is at 0
 }
 
 }  // namespace

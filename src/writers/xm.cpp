@@ -6,7 +6,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -116,13 +115,13 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
     any_content |= row_content;
     ++rows_kept;
   }
-  if (rows_kept != rows) OutputPatchU16(out, start + kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
+  if (rows_kept != rows) PatchRecordU16(out, start, kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
   if (!any_content) {
     // All cells empty: the pattern is its header alone, packed size 0.
     OutputTruncate(out, data_start);
     return;
   }
-  OutputPatchU16(out, start + kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
+  PatchRecordU16(out, start, kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
 }
 
 // The run of consecutive samples first..last that an instrument owns.
