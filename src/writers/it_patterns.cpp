@@ -98,7 +98,9 @@ void WriteItPattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &r
 void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout) {
   // One reader, reused: it holds a cursor for every channel of the song.
   PatternReader reader;
+  PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WriteItPattern(ctx, layout, reader, p);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
 }  // namespace unkwz

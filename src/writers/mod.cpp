@@ -141,9 +141,10 @@ void WriteModPatterns(DecodeContext &ctx) {
   uint16_t periods[256];
   FillModPeriods(periods);
   PatternReader reader;
+  PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
     uint8_t *out = OutputSpace(ctx.output, pattern_bytes);
-    if (out == nullptr) return;
+    if (out == nullptr) break;
     PatternReaderInit(reader, song, p);
     for (uint32_t row = 0; row < kModRows; ++row) {
       for (uint32_t c = 0; c < channels; ++c) {
@@ -153,6 +154,7 @@ void WriteModPatterns(DecodeContext &ctx) {
     }
     OutputCommit(ctx.output, pattern_bytes);
   }
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
 void WriteModSampleData(DecodeContext &ctx) {

@@ -85,7 +85,7 @@ void WriteMtmOrders(DecodeContext &ctx) {
 
 // A cell MTM cannot hold part of is written without that part, so that it
 // never spills into a neighbouring field.
-void AppendMtmCell(OutputBuffer &out, TrackCell cell) {
+void PackMtmCell(uint8_t *to, TrackCell cell) {
   if (cell.note < kMtmLowestNote || cell.note > kMtmHighestNote) cell.note = 0;
   if (cell.instrument > kMtmHighestInstrument) cell.instrument = 0;
   if (cell.effect > kMtmHighestEffect) {
@@ -93,21 +93,22 @@ void AppendMtmCell(OutputBuffer &out, TrackCell cell) {
     cell.param = 0;
   }
   const uint8_t instrument_high = cell.instrument >> 4;
-  OutputPutU8(out, cell.note != 0 ? static_cast<uint8_t>((cell.note - 24) << 2 | instrument_high) : instrument_high);
-  OutputPutU8(out, static_cast<uint8_t>(cell.instrument << 4 | cell.effect));
-  OutputPutU8(out, cell.param);
+  to[0] = cell.note != 0 ? static_cast<uint8_t>((cell.note - 24) << 2 | instrument_high) : instrument_high;
+  to[1] = static_cast<uint8_t>(cell.instrument << 4 | cell.effect);
+  to[2] = cell.param;
 }
 
 void WriteMtmTracks(DecodeContext &ctx) {
   const Song &song = *ctx.song;
+  CellConverter converter;
+  CellConverterInit(converter, song.header.flags);
   for (uint32_t t = 1; t < song.header.num_tracks; ++t) {
     TrackCursor cursor;
     TrackCursorInit(cursor, &song.track_data[t]);
-    for (uint32_t row = 0; row < kMtmRows; ++row) {
-      TrackEvent event;
-      const bool found = TrackCursorFind(cursor, row, &event);
-      AppendMtmCell(ctx.output, ConvertEvent(found ? &event : nullptr, song.header.flags));
-    }
+    // A track is packed in place and appended whole.
+    uint8_t packed[kMtmRows * 3];
+    for (uint32_t row = 0; row < kMtmRows; ++row) PackMtmCell(packed + 3 * row, TrackCursorCell(cursor, row, converter));
+    OutputAppend(ctx.output, packed, sizeof packed);
   }
 }
 

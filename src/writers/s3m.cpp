@@ -131,23 +131,26 @@ uint8_t S3mNoteByte(const TrackCell &cell) {
   return static_cast<uint8_t>((n / 12) * 16 + n % 12);
 }
 
-void AppendS3mCell(OutputBuffer &out, uint32_t c, const TrackCell &cell) {
+// Packs one cell at `to`, at most 6 bytes; returns the bytes written.
+uint32_t PackS3mCell(uint8_t *to, const TrackCell &cell, uint32_t c) {
   // A parameter without an effect is nothing to a player.
-  if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return;
+  if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return 0;
   uint8_t what = static_cast<uint8_t>(c);
   if (cell.note != 0 || cell.instrument != 0) what |= 0x20;
   if (cell.volume != 0) what |= 0x40;
   if (cell.effect != 0) what |= 0x80;
-  OutputPutU8(out, what);
+  uint32_t n = 0;
+  to[n++] = what;
   if (what & 0x20) {
-    OutputPutU8(out, S3mNoteByte(cell));
-    OutputPutU8(out, cell.instrument);
+    to[n++] = S3mNoteByte(cell);
+    to[n++] = cell.instrument;
   }
-  if (what & 0x40) OutputPutU8(out, cell.volume - 1);  // the cell holds the volume + 1
+  if (what & 0x40) to[n++] = static_cast<uint8_t>(cell.volume - 1);  // the cell holds the volume + 1
   if (what & 0x80) {
-    OutputPutU8(out, cell.effect);
-    OutputPutU8(out, cell.param);
+    to[n++] = cell.effect;
+    to[n++] = cell.param;
   }
+  return n;
 }
 
 // Every S3M pattern has 64 rows, whatever the song's row count says.
@@ -156,9 +159,13 @@ void WriteS3mPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const uint32_t channels = S3mChannels(ctx.song->header);
   const ReservedTable length = ReserveField(out, 2);
   PatternReaderInit(reader, *ctx.song, p);
+  // A row is packed in place and appended whole.
+  uint8_t packed_row[kS3mChannels * 6 + 1];
   for (uint32_t row = 0; row < kS3mRows; ++row) {
-    for (uint32_t c = 0; c < channels; ++c) AppendS3mCell(out, c, PatternReaderCell(reader, row, c));
-    OutputPutU8(out, 0);  // end of row
+    uint32_t row_length = 0;
+    for (uint32_t c = 0; c < channels; ++c) row_length += PackS3mCell(packed_row + row_length, PatternReaderCell(reader, row, c), c);
+    packed_row[row_length++] = 0;  // end of row
+    OutputAppend(out, packed_row, row_length);
   }
   PatchField(out, length, out.length - length.start - 2);
 }
@@ -202,6 +209,7 @@ void WriteS3mModule(DecodeContext &ctx) {
   }
 
   PatternReader reader;
+  PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < S3mPatterns(h); ++p) {
     // A pattern past the u16 pointer's reach (1 MiB) keeps pointer 0, which
     // players read as an empty pattern.
@@ -210,6 +218,7 @@ void WriteS3mModule(DecodeContext &ctx) {
     PatchEntry(out, pattern_pointers, p, out.length / kParagraph);
     WriteS3mPattern(ctx, reader, p);
   }
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 
   WriteS3mSampleData(ctx, headers_start);
 }
