@@ -107,6 +107,8 @@ def add_speed_figures(table, figures):
                    "previous decoder:", 0.5)
     for layout in ("mono", "stereo"):
         paired(table, figures, f"Vorbis/{layout}", f"5 Vorbis path {layout}", "values/s", "bare libvorbis:", 1.05)
+    for layout in ("mono", "stereo"):
+        paired(table, figures, f"Mpeg/{layout}", f"5 MPEG path {layout}", "values/s", "bare libmpg123:", 1.05)
     paired(table, figures, "VorbisSong", "5 whole decode, samples-vorbis.xm.kwz", "files/s", "bare libvorbis of its streams:", 1.05)
     f = figures.get("Corpus/lossless", {})
     count = f" ({int(f['files'])} files)" if "files" in f else ""
@@ -120,8 +122,6 @@ def add_speed_figures(table, figures):
                   f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
     else:
         table.missing("9 shared Vorbis headers", "not run")
-    for layout in ("mono", "stereo"):
-        paired(table, figures, f"Mpeg/{layout}", f"5 MPEG path {layout}", "values/s", "bare libmpg123:", 1.05)
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
     paired(table, figures, "DecodeRawSong", "whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
