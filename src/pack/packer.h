@@ -20,6 +20,9 @@ struct PackOptions {
   std::vector<SampleCodec> codecs;
   float vorbis_quality = 0.4f;
   int mpeg_kbps = 128;  // constant bitrate of kMpegAudio streams
+  // Per sample, a block already coded with its codec (delta or prediction);
+  // missing or empty entries are coded here.
+  std::vector<std::vector<uint8_t>> coded;
 };
 
 // Sets each sample's flags, compressed_size and shared-header fields for its
