@@ -154,7 +154,8 @@ TEST_F(Kwzpack, FailuresAndUsageErrors) {
   EXPECT_NE(RunKwzpack({"-o", "again.kwz", "packed.kwz"}, dir_.path()).err.find("a KWZ file already"), std::string::npos);
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
-           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"}}) {
+           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"},
+           {"--codec=mpeg", "--bitrate=7", "x.it"}, {"--bitrate=321", "x.it"}}) {
     const PackRun run = RunKwzpack(args, dir_.path());
     EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
     EXPECT_NE(run.err.find("Try 'kwzpack --help'"), std::string::npos);
@@ -165,7 +166,7 @@ TEST_F(Kwzpack, HelpListsEveryOption) {
   const PackRun help = RunKwzpack({"--help"}, dir_.path());
   EXPECT_EQ(help.exit_code, 0);
   for (const char *option : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--quiet",
-                             "--verbose", "--codec", "--quality", "--shared-headers", "--format-version", "--strict",
+                             "--verbose", "--codec", "--quality", "--bitrate", "--shared-headers", "--format-version", "--strict",
                              "--help", "--version", "-o,", "-d,", "-c,", "-f,", "-r,", "-j,", "-q,", "-v,"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(RunKwzpack({"-V"}, dir_.path()).out.rfind("kwzpack ", 0), 0u);
