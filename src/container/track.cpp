@@ -254,8 +254,8 @@ void MoveVolumeToEffect(TrackCell &cell, uint32_t song_flags) {
 }
 
 void TrackCursorInit(TrackCursor &cursor, const TrackData *track) {
-  cursor = TrackCursor{};
-  cursor.track = track != nullptr ? MakeInputView(track->data, track->length) : MakeInputView(nullptr, 0);
+  cursor = TrackCursor{};  // no track: an empty view, whose first header is the end
+  if (track != nullptr) cursor.track = MakeInputView(track->data, track->length);
 }
 
 namespace {

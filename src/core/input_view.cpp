@@ -4,11 +4,6 @@
 
 namespace unkwz {
 
-InputView MakeInputView(const uint8_t *data, uint32_t length) {
-  if (data == nullptr) length = 0;
-  return InputView{data, length, 0, false};
-}
-
 bool ReadBytes(InputView &view, void *destination, uint32_t n) {
   const uint32_t available = BytesLeft(view);
   if (n <= available) {

@@ -24,7 +24,10 @@ struct InputView {
   bool overrun;         // some read ran past the end (sticky)
 };
 
-InputView MakeInputView(const uint8_t *data, uint32_t length);
+// Inline: every pattern channel's track cursor starts with one.
+inline InputView MakeInputView(const uint8_t *data, uint32_t length) {
+  return InputView{data, data != nullptr ? length : 0, 0, false};
+}
 inline InputView MakeInputView(ByteView bytes) { return MakeInputView(bytes.data, bytes.size); }
 
 inline uint32_t BytesLeft(const InputView &view) { return view.length - view.cursor; }
