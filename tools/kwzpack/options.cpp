@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "command_line.h"
+#include "pack/mpeg_encode.h"
 
 namespace unkwz {
 namespace {
@@ -20,12 +21,13 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
   else if (text == "delta") *codec = CodecChoice::kDelta;
   else if (text == "predict") *codec = CodecChoice::kPredict;
   else if (text == "vorbis") *codec = CodecChoice::kVorbis;
+  else if (text == "mpeg") *codec = CodecChoice::kMpeg;
   else return false;
   return true;
 }
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
-                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders };
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate };
 
 constexpr OptionSpec Entry(char short_name, const char *long_name, bool takes_value, Key key) {
   return OptionSpec{short_name, long_name, takes_value, static_cast<int>(key)};
@@ -37,6 +39,7 @@ constexpr OptionSpec kOptionTable[] = {
     Entry('j', "jobs", true, Key::kJobs),
     Entry(0, "codec", true, Key::kCodec),
     Entry(0, "quality", true, Key::kQuality),
+    Entry(0, "bitrate", true, Key::kBitrate),
     Entry(0, "format-version", true, Key::kFormatVersion),
     Entry('c', "stdout", false, Key::kStdout),
     Entry('f', "force", false, Key::kForce),
@@ -64,8 +67,14 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
       if (!ParseUnsigned(value, &c.jobs) || c.jobs == 0 || c.jobs > 1024) c.error = "-j takes a number of jobs from 1 to 1024";
       break;
     case Key::kCodec:
-      if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict or vorbis, not '" + value + "'";
+      if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict, vorbis or mpeg, not '" + value + "'";
       break;
+    case Key::kBitrate: {
+      unsigned kbps = 0;
+      if (!ParseUnsigned(value, &kbps) || kbps < 8 || kbps > 320) c.error = "--bitrate takes kbit/s from 8 to 320";
+      c.pack.mpeg_kbps = static_cast<int>(kbps);
+      break;
+    }
     case Key::kQuality: {
       char *end = nullptr;
       const double q = std::strtod(value.c_str(), &end);
@@ -115,6 +124,8 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
+  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
+    c.error = "--codec mpeg: this kwzpack was built without libmp3lame";
   return c;
 }
 
@@ -133,8 +144,9 @@ std::string PackHelpText() {
          "  -v, --verbose           also report what changes without changing the song\n"
          "      --codec=CODEC       sample storage: auto (default: per sample the smallest of\n"
          "                          raw, delta and predict; lossless), raw, delta, predict,\n"
-         "                          or vorbis (lossy)\n"
+         "                          or vorbis or mpeg (lossy)\n"
          "      --quality=Q         Vorbis quality, -0.1 to 1 (default 0.4)\n"
+         "      --bitrate=KBPS      MPEG bitrate in kbit/s, 8 to 320 (default 128)\n"
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
