@@ -18,6 +18,12 @@ struct OptionSpec {
   int key;                // the program's own name for the option
 };
 
+// A row of a program's table, with the program's own key type.
+template <typename Key>
+constexpr OptionSpec MakeOption(char short_name, const char *long_name, bool takes_value, Key key) {
+  return OptionSpec{short_name, long_name, takes_value, static_cast<int>(key)};
+}
+
 const OptionSpec *FindShortOption(std::span<const OptionSpec> table, char name);
 const OptionSpec *FindLongOption(std::span<const OptionSpec> table, const std::string &name);
 

@@ -1,5 +1,7 @@
 #include "safe_output.h"
 
+#include "paths.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,20 +19,8 @@
 #include <thread>
 #include <vector>
 
-
 namespace unkwz {
 namespace {
-// The folder part of a path, "." when there is none: where the temporary
-// file must be, so that taking the name is a link or rename in one folder.
-std::string FolderOf(const std::string &path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const size_t slash = path.rfind('/', end - 1);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The temporary files that exist right now. A file is created and entered
 // while the gate is held shared, and leaves it (renamed or removed) the same
 // way, so the cleanup, which holds the gate exclusively, sees every one of
@@ -265,7 +255,7 @@ Anonymous WriteAnonymously(const std::string &folder, const std::string &path, c
 
 WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
                              const FileLook &look) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = DirName(path);
 #ifdef O_TMPFILE
   {
     WriteOutcome outcome;

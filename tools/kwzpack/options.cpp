@@ -29,27 +29,23 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
                  kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate };
 
-constexpr OptionSpec Entry(char short_name, const char *long_name, bool takes_value, Key key) {
-  return OptionSpec{short_name, long_name, takes_value, static_cast<int>(key)};
-}
-
 constexpr OptionSpec kOptionTable[] = {
-    Entry('o', "output", true, Key::kOutput),
-    Entry('d', "output-dir", true, Key::kOutputDir),
-    Entry('j', "jobs", true, Key::kJobs),
-    Entry(0, "codec", true, Key::kCodec),
-    Entry(0, "quality", true, Key::kQuality),
-    Entry(0, "bitrate", true, Key::kBitrate),
-    Entry(0, "format-version", true, Key::kFormatVersion),
-    Entry('c', "stdout", false, Key::kStdout),
-    Entry('f', "force", false, Key::kForce),
-    Entry('q', "quiet", false, Key::kQuiet),
-    Entry('v', "verbose", false, Key::kVerbose),
-    Entry('r', "recursive", false, Key::kRecursive),
-    Entry('h', "help", false, Key::kHelp),
-    Entry('V', "version", false, Key::kVersion),
-    Entry(0, "strict", false, Key::kStrict),
-    Entry(0, "shared-headers", false, Key::kSharedHeaders),
+    MakeOption('o', "output", true, Key::kOutput),
+    MakeOption('d', "output-dir", true, Key::kOutputDir),
+    MakeOption('j', "jobs", true, Key::kJobs),
+    MakeOption(0, "codec", true, Key::kCodec),
+    MakeOption(0, "quality", true, Key::kQuality),
+    MakeOption(0, "bitrate", true, Key::kBitrate),
+    MakeOption(0, "format-version", true, Key::kFormatVersion),
+    MakeOption('c', "stdout", false, Key::kStdout),
+    MakeOption('f', "force", false, Key::kForce),
+    MakeOption('q', "quiet", false, Key::kQuiet),
+    MakeOption('v', "verbose", false, Key::kVerbose),
+    MakeOption('r', "recursive", false, Key::kRecursive),
+    MakeOption('h', "help", false, Key::kHelp),
+    MakeOption('V', "version", false, Key::kVersion),
+    MakeOption(0, "strict", false, Key::kStrict),
+    MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
 };
 
 // A long option may also be named by its one letter ("--o" is -o).

@@ -11,33 +11,29 @@ namespace {
 enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion,
                  kSkipExisting, kTest, kList, kKeep, kRemove, kFlat, kStrict, kMemoryLimit, kMpeg };
 
-constexpr OptionSpec Entry(char short_name, const char *long_name, bool takes_value, Key key) {
-  return OptionSpec{short_name, long_name, takes_value, static_cast<int>(key)};
-}
-
 constexpr OptionSpec kOptionTable[] = {
-    Entry('o', "output", true, Key::kOutput),
-    Entry('d', "output-dir", true, Key::kOutputDir),
-    Entry('j', "jobs", true, Key::kJobs),
-    Entry('c', "stdout", false, Key::kStdout),
-    Entry('f', "force", false, Key::kForce),
-    Entry('q', "quiet", false, Key::kQuiet),
-    Entry('v', "verbose", false, Key::kVerbose),
-    Entry('r', "recursive", false, Key::kRecursive),
-    Entry('i', "info", false, Key::kInfo),
-    Entry(0, "json", false, Key::kJson),
-    Entry(0, "skip-samples", false, Key::kSkipSamples),
-    Entry(0, "mpeg", true, Key::kMpeg),
-    Entry('n', "skip-existing", false, Key::kSkipExisting),
-    Entry('t', "test", false, Key::kTest),
-    Entry('l', "list", false, Key::kList),
-    Entry('k', "keep", false, Key::kKeep),
-    Entry(0, "rm", false, Key::kRemove),
-    Entry(0, "flat", false, Key::kFlat),
-    Entry(0, "strict", false, Key::kStrict),
-    Entry(0, "memory-limit", true, Key::kMemoryLimit),
-    Entry('h', "help", false, Key::kHelp),
-    Entry('V', "version", false, Key::kVersion),
+    MakeOption('o', "output", true, Key::kOutput),
+    MakeOption('d', "output-dir", true, Key::kOutputDir),
+    MakeOption('j', "jobs", true, Key::kJobs),
+    MakeOption('c', "stdout", false, Key::kStdout),
+    MakeOption('f', "force", false, Key::kForce),
+    MakeOption('q', "quiet", false, Key::kQuiet),
+    MakeOption('v', "verbose", false, Key::kVerbose),
+    MakeOption('r', "recursive", false, Key::kRecursive),
+    MakeOption('i', "info", false, Key::kInfo),
+    MakeOption(0, "json", false, Key::kJson),
+    MakeOption(0, "skip-samples", false, Key::kSkipSamples),
+    MakeOption(0, "mpeg", true, Key::kMpeg),
+    MakeOption('n', "skip-existing", false, Key::kSkipExisting),
+    MakeOption('t', "test", false, Key::kTest),
+    MakeOption('l', "list", false, Key::kList),
+    MakeOption('k', "keep", false, Key::kKeep),
+    MakeOption(0, "rm", false, Key::kRemove),
+    MakeOption(0, "flat", false, Key::kFlat),
+    MakeOption(0, "strict", false, Key::kStrict),
+    MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
+    MakeOption('h', "help", false, Key::kHelp),
+    MakeOption('V', "version", false, Key::kVersion),
 };
 
 // "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit
