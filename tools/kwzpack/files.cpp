@@ -31,22 +31,6 @@ void Walk(const std::string &dir, std::vector<PackInput> &out) {
   WalkFolder(dir, visitor);
 }
 
-// What is under the name already, decided before writing.
-enum class Target { kCreate, kReplace, kWriteInto, kExists, kInput };
-
-Target CheckTarget(const std::string &path, bool replace, const InputIdentities &inputs) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return Target::kCreate;
-  struct stat followed = info;
-  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &followed) != 0) followed = info;
-  // A device or a FIFO (or a link to one, as /dev/stdout is) is written
-  // into: it is never replaced, and needs no -f.
-  if (!S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode) && !S_ISLNK(followed.st_mode)) return Target::kWriteInto;
-  if (!replace) return Target::kExists;
-  if (inputs.count({followed.st_dev, followed.st_ino}) != 0 || inputs.count({info.st_dev, info.st_ino}) != 0)
-    return Target::kInput;
-  return Target::kReplace;
-}
 }  // namespace
 
 std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, bool recursive) {
@@ -82,26 +66,27 @@ std::string KwzName(const std::string &input, const std::string &dir) {
   return slash == std::string::npos ? base : input.substr(0, slash + 1) + base;
 }
 
-InputIdentities IdentitiesOf(const std::vector<PackInput> &inputs) {
-  InputIdentities identities;
-  for (const PackInput &input : inputs) {
-    struct stat info;
-    if (input.error.empty() && input.path != "-" && stat(input.path.c_str(), &info) == 0)
-      identities.insert({info.st_dev, info.st_ino});
-  }
+FileIdentities IdentitiesOf(const std::vector<PackInput> &inputs) {
+  FileIdentities identities;
+  for (const PackInput &input : inputs)
+    if (input.error.empty() && input.path != "-") AddIdentity(input.path, identities);
   return identities;
 }
 
 std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz, bool replace,
-                        const InputIdentities &inputs) {
+                        const FileIdentities &inputs) {
   const std::string exists = path + " exists (use -f to replace it)";
+  const ExistingOutput existing = LookAtOutput(path, inputs);
   WriteOutcome written;
-  switch (CheckTarget(path, replace, inputs)) {
-    case Target::kExists: return exists;
-    case Target::kInput: return "the output " + path + " is an input; it is never replaced";
-    case Target::kWriteInto: written = WriteIntoExisting(path, kwz.data(), kwz.size()); break;
-    case Target::kCreate:
-    case Target::kReplace: written = WriteFileSafely(path, kwz.data(), kwz.size(), replace, FileLook{}); break;
+  if (existing == ExistingOutput::kWriteInto) {
+    written = WriteIntoExisting(path, kwz.data(), kwz.size());
+  } else if (existing != ExistingOutput::kNone && !replace) {
+    return exists;
+  } else if (existing == ExistingOutput::kInput) {
+    return "the output " + path + " is an input; it is never replaced";
+  } else {
+    // A folder under the name is left to the rename to refuse, as before.
+    written = WriteFileSafely(path, kwz.data(), kwz.size(), replace, FileLook{});
   }
   if (written.error == WriteError::kExists) return exists;
   if (written.error == WriteError::kCannotWrite) return "cannot write " + path + ": " + std::strerror(written.error_number);

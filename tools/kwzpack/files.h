@@ -4,13 +4,11 @@
 // only when asked, an input never).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "output_target.h"
 
 namespace unkwz {
 struct PackInput {
@@ -27,14 +25,13 @@ bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::s
 // song.it -> song.kwz, in `dir` when it is not empty.
 std::string KwzName(const std::string &input, const std::string &dir);
 
-// The files being packed, by device and inode: none of them is replaced.
-using InputIdentities = std::set<std::pair<dev_t, ino_t>>;
-InputIdentities IdentitiesOf(const std::vector<PackInput> &inputs);
+// The files being packed: none of them is replaced.
+FileIdentities IdentitiesOf(const std::vector<PackInput> &inputs);
 
 // Writes a KWZ file under `path`: into a device or FIFO directly, else
 // safely through a temporary file. Empty, or the message for the user.
 std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz, bool replace,
-                        const InputIdentities &inputs);
+                        const FileIdentities &inputs);
 
 // Makes the folder and those above it that are missing; false with an
 // error text when one cannot be made.

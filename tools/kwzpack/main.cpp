@@ -43,7 +43,7 @@ struct Job {
 
 void Say(Job &job, const std::string &what) { job.lines.push_back("kwzpack: " + DisplayName(job.input.path) + ": " + what); }
 
-void PackOne(Job &job, const PackCommandLine &c, const InputIdentities &identities) {
+void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identities) {
   if (!job.input.error.empty()) return Say(job, job.input.error);
   std::vector<uint8_t> module;
   std::string error;
@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
       return kExitFailed;
     }
   }
-  const InputIdentities identities = IdentitiesOf(inputs);
+  const FileIdentities identities = IdentitiesOf(inputs);
   StartInterruptCleanup("kwzpack", nullptr);
   Reporter reporter;
   reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);

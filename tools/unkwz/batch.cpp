@@ -1,7 +1,6 @@
 #include "batch.h"
 
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,11 +17,10 @@ namespace {
 FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
   FileIdentities identities;
   for (const WalkedInput &input : inputs) {
-    struct stat info;
     // Files passed over (not KWZ files, such as the outputs of an earlier
     // run) are no inputs: only what this run converts must not be replaced.
     if (input.disposition != Disposition::kConvert || input.path == "-") continue;
-    if (stat(input.path.c_str(), &info) == 0) identities.insert({info.st_dev, info.st_ino});
+    AddIdentity(input.path, identities);
   }
   return identities;
 }
