@@ -12,6 +12,7 @@
 #include "files.h"
 #include "options.h"
 #include "safe_output.h"
+#include "workers.h"
 #include "pack/module_pack.h"
 #include "pack/readers/module_reader.h"
 #include "pack/readers/song_draft.h"
@@ -146,8 +147,7 @@ int main(int argc, char **argv) {
   StartInterruptCleanup("kwzpack", nullptr);
   Reporter reporter;
   reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);
-  unsigned threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  if (threads > jobs.size()) threads = static_cast<unsigned>(jobs.size());
+  const unsigned threads = WorkerCount(c.jobs, jobs.size());
   std::atomic<size_t> next_job{0}, finished{0};
   auto worker = [&] {
     for (size_t k; (k = next_job++) < jobs.size();) {

@@ -1,9 +1,7 @@
 #include "batch.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "naming.h"
+#include "workers.h"
 
 namespace unkwz {
 namespace {
@@ -88,14 +87,9 @@ void Announce(const WalkedInput &input, const ConvertResult &result, const Optio
 }  // namespace
 
 unsigned ThreadCount(const Options &options, size_t files) {
-  unsigned threads = options.jobs;
-  if (threads == 0) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    threads = cores > 0 ? static_cast<unsigned>(cores) : 1;
-  }
   // Modules written one after another to standard output keep input order.
-  if (options.to_stdout) threads = 1;
-  return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, files)));
+  if (options.to_stdout) return 1;
+  return WorkerCount(options.jobs, files);
 }
 
 std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs, const Options &options,
