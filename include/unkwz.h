@@ -65,7 +65,9 @@ UNKWZ_API uint32_t UNKWZ_GetVersion(void);
  * it, an unpacked song-data size of 1 to 2^31 - 1 bytes and, for version 5,
  * a packed size that fits in the buffer. It reads at most the first 12 bytes
  * and never more than `size`. A nonzero answer does not promise that the
- * decode succeeds; zero means UNKWZ_Decode would not succeed either.
+ * decode succeeds. Zero means the buffer is no KWZ file that a packer
+ * writes: UNKWZ_Decode would not succeed on it either, except for a header
+ * with an unpacked size of 0, which it turns into an empty song.
  * Not an exported symbol: it is compiled into the host.
  */
 UNKWZ_INLINE int UNKWZ_Probe(const void *data, size_t size) {
