@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "paired.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kFiles = 200;
 
@@ -44,3 +45,5 @@ void BM_BatchThreads(benchmark::State &state) {
 }
 BENCHMARK(BM_BatchThreads)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace unkwz

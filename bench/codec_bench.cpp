@@ -7,6 +7,7 @@
 #include "pack/sample_encode.h"
 #include "samples/codecs.h"
 
+namespace unkwz {
 namespace {
 enum Codec { kDelta8, kDelta16, kPredict8, kPredict16 };
 
@@ -90,3 +91,5 @@ BENCHMARK_CAPTURE(BM_Codec, Predict8/stereo, kPredict8, true)->UseManualTime()->
 BENCHMARK_CAPTURE(BM_Codec, Predict16/mono, kPredict16, false)->UseManualTime()->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Codec, Predict16/stereo, kPredict16, true)->UseManualTime()->MinTime(0.2);
 }  // namespace
+
+}  // namespace unkwz

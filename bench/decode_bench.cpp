@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/parser.h"
 #include "container/track.h"
 #include "fixtures.h"
 #include "paired.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 struct DecodeResult {
   int status;
@@ -154,3 +155,5 @@ BENCHMARK(BM_ScalingBytes)->Name("BM_Scaling/bytes")
     ->Arg(100000)->Arg(1000000)->Arg(10000000)->Arg(100000000)
     ->UseManualTime()->MinTime(0.3);
 }  // namespace
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
 
+namespace unkwz {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
@@ -315,3 +316,5 @@ std::vector<uint8_t> ReadFileOrDie(const std::string &path) {
   std::fclose(f);
   return bytes;
 }
+
+}  // namespace unkwz

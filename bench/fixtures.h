@@ -9,6 +9,7 @@
 #include "container/song.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 // A music-like signal: a few decaying partials restruck every so often,
 // plus a little noise, so every codec sees differences of all sizes (not
 // silence, not white noise). 8-bit signals keep only the high byte.
@@ -52,3 +53,5 @@ std::vector<uint8_t> PackRaw(Song &song);
 
 void WriteFileOrDie(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> ReadFileOrDie(const std::string &path);
+
+}  // namespace unkwz

@@ -7,6 +7,8 @@
 
 #include "fixtures.h"
 
+using namespace unkwz;
+
 int main(int argc, char **argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s DIR BATCH_COUNT\n", argv[0]);

@@ -9,8 +9,11 @@
 // copying the page; a host's first decode of a file pays it once.)
 #include <malloc.h>
 
+namespace unkwz {
 namespace {
 [[maybe_unused]] const bool kRegimeSet = [] {
   return mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, -1) == 1;
 }();
 }  // namespace
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <limits>
 
+namespace unkwz {
 class PairedTimer {
  public:
   // One iteration: the peer and the subject once each, in alternating order.
@@ -71,3 +72,5 @@ class BestTimer {
  private:
   double best_ = std::numeric_limits<double>::infinity();
 };
+
+}  // namespace unkwz

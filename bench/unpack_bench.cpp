@@ -11,6 +11,7 @@
 #include "pack/lz77.h"
 #include "pack/serialise.h"
 
+namespace unkwz {
 namespace {
 struct SongDataFixture {
   std::vector<uint8_t> song_data;  // unpacked
@@ -75,3 +76,5 @@ void BM_UnpackSongData(benchmark::State &state) {
 }
 BENCHMARK(BM_UnpackSongData)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace unkwz

@@ -11,6 +11,7 @@
 #include "pack/vorbis_encode.h"
 #include "samples/codecs.h"
 
+namespace unkwz {
 namespace {
 // Ten seconds at 44.1 kHz.
 constexpr uint32_t kFrames = 441000;
@@ -125,3 +126,5 @@ void BM_Vorbis(benchmark::State &state, int channels) {
 BENCHMARK_CAPTURE(BM_Vorbis, mono, 1)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Vorbis, stereo, 2)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+}  // namespace unkwz

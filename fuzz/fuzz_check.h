@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace unkwz {
 #define FUZZ_CHECK(condition)                                                              \
   do {                                                                                     \
     if (!(condition)) {                                                                    \
@@ -12,3 +13,5 @@
       std::abort();                                                                        \
     }                                                                                      \
   } while (0)
+
+}  // namespace unkwz

@@ -17,6 +17,8 @@
 #include "pack/sample_encode.h"
 #include "samples/codecs.h"
 
+using namespace unkwz;
+
 namespace {
 constexpr size_t kRoundTripValues = 4096;
 

@@ -15,6 +15,8 @@
 #include "song_layout.h"
 #include "unkwz.h"
 
+using namespace unkwz;
+
 namespace {
 constexpr uint64_t kMemoryBudget = 64ull << 20;
 constexpr uint64_t kCellBudget = 20000000;

@@ -12,6 +12,8 @@
 #include "fuzz_check.h"
 #include "pack/lz77.h"
 
+using namespace unkwz;
+
 namespace {
 constexpr uint32_t kSizeMask = (1u << 22) - 1;
 constexpr uint32_t kRoundTripLimit = 1u << 16;

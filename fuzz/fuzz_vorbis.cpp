@@ -21,6 +21,8 @@
 #include "fuzz_check.h"
 #include "samples/codecs.h"
 
+using namespace unkwz;
+
 namespace {
 constexpr size_t kSettings = 8;
 

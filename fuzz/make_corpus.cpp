@@ -20,6 +20,8 @@
 #include "pack/vorbis_encode.h"
 #include "seed_songs.h"
 
+using namespace unkwz;
+
 namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

@@ -9,6 +9,7 @@
 #include "pack/track_encode.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 struct FormatName {
   ModuleFormat format;
@@ -146,3 +147,5 @@ std::vector<SeedFile> SmallSeedFiles() {
   }
   return files;
 }
+
+}  // namespace unkwz

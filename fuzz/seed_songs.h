@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 struct SeedFile {
   std::string name;  // what the file shows, usable as a file name
   std::vector<uint8_t> kwz;
@@ -20,3 +21,5 @@ std::vector<SeedFile> ExampleFiles();
 // data, once as a version 4 file, and for IT and XM once with plugins and
 // macros. Most are a few hundred bytes to a few KB, so they can be swept.
 std::vector<SeedFile> SmallSeedFiles();
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 #include "container/unpack.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 uint32_t Le32(const uint8_t *p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -185,3 +186,5 @@ DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t fla
   demand.output = output;
   return demand;
 }
+
+}  // namespace unkwz

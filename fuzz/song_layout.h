@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 // The container: header fields and the three pieces of a KWZ file.
 struct KwzParts {
   uint8_t version;
@@ -80,3 +81,5 @@ struct DecodeDemand {
 // demand is that size. Files that are no KWZ file or do not unpack cost the
 // song-data buffer at most.
 DecodeDemand EstimateDecodeDemand(const uint8_t *file, size_t size, uint32_t flags, uint64_t budget);
+
+}  // namespace unkwz

@@ -20,6 +20,8 @@
 #include "pack/kwz_file.h"
 #include "song_layout.h"
 
+using namespace unkwz;
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
 
 namespace {

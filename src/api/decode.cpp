@@ -6,6 +6,7 @@
 #include "container/unpack.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags) {
   UNKWZ_RETURN_IF(!IsKwzSignature(data, length), Status::kNotKwz);
   ctx.input = data;
@@ -32,3 +33,5 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
   }
   return Status::kOk;
 }
+
+}  // namespace unkwz

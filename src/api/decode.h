@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
-#include "api/status.h"
+#include "core/decode_context.h"
+#include "core/status.h"
 
+namespace unkwz {
 // Decodes a whole KWZ file. On success `ctx.output` holds the module file
 // (the caller takes its storage, or releases it with OutputRelease); on any
 // failure nothing is held. `ctx` must be zeroed on entry.
 Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags);
+
+}  // namespace unkwz

@@ -3,5 +3,7 @@
 // platform provides it in a file of its own.
 #pragma once
 
+namespace unkwz {
 void LockDecodes();
 void UnlockDecodes();
+}  // namespace unkwz

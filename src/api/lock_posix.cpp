@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+namespace unkwz {
 namespace {
 pthread_mutex_t g_decode_lock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -13,3 +14,4 @@ __attribute__((destructor)) void DestroyDecodeLock() { pthread_mutex_destroy(&g_
 void LockDecodes() { pthread_mutex_lock(&g_decode_lock); }
 
 void UnlockDecodes() { pthread_mutex_unlock(&g_decode_lock); }
+}  // namespace unkwz

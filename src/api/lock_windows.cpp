@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+namespace unkwz {
 namespace {
 SRWLOCK g_decode_lock = SRWLOCK_INIT;
 }  // namespace
@@ -13,3 +14,4 @@ SRWLOCK g_decode_lock = SRWLOCK_INIT;
 void LockDecodes() { AcquireSRWLockExclusive(&g_decode_lock); }
 
 void UnlockDecodes() { ReleaseSRWLockExclusive(&g_decode_lock); }
+}  // namespace unkwz

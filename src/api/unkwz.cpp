@@ -3,8 +3,10 @@
 
 #include "api/decode.h"
 #include "api/decode_lock.h"
-#include "api/heap.h"
+#include "core/heap.h"
 #include "container/unpack.h"
+
+using namespace unkwz;
 
 extern "C" UNKWZ_API int UNKWZ_Decode(void **data, uint32_t *length, uint32_t flags) {
   if (data == nullptr || length == nullptr || *data == nullptr) return UNKWZ_RESULT_NOT_KWZ;

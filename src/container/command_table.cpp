@@ -2,6 +2,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 namespace {
 using K = CommandKind;
 
@@ -93,3 +94,5 @@ CommandAction CommandActionFor(uint32_t id, OutputClass output) {
   if (id >= kCommandIds) return Do(K::kIgnore);
   return kTable[id].by_class[static_cast<uint8_t>(output)];
 }
+
+}  // namespace unkwz

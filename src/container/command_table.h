@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+namespace unkwz {
 // IT and S3M share one column of the format's table except for ids 6, 7 and
 // 11, which only IT may turn into volume-column entries; they get a column
 // each so every entry is a plain lookup.
@@ -58,3 +59,5 @@ extern const uint8_t kToneSpeeds[10];
 
 // The action of command `id` for output of class `output`.
 CommandAction CommandActionFor(uint32_t id, OutputClass output);
+
+}  // namespace unkwz

@@ -3,11 +3,12 @@
 #include <bit>
 #include <cmath>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "container/song_records.h"
 #include "container/unpack.h"
 #include "samples/loader.h"
 
+namespace unkwz {
 namespace {
 // ---- the container ----------------------------------------------------------
 
@@ -255,3 +256,5 @@ Status ParseSong(DecodeContext &ctx, Song **song_out) {
   *song_out = song;
   return Status::kOk;
 }
+
+}  // namespace unkwz

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
-#include "api/status.h"
+#include "core/decode_context.h"
+#include "core/status.h"
 #include "container/song.h"
 
+namespace unkwz {
 // Checks the container, unpacks the song data, reads the Song and loads its
 // samples. On entry the context's view covers the caller's whole file; on
 // return it does again. On success *song_out owns the new Song; on failure
@@ -19,3 +20,5 @@ Status ParseSong(DecodeContext &ctx, Song **song_out);
 // offset from which the samples' data_offset values are counted. Fills `song`
 // (which must be zeroed); on failure the caller releases it with FreeSong.
 Status ReadSongData(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sample_area_offset);
+
+}  // namespace unkwz

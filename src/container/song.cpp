@@ -1,8 +1,9 @@
 #include "container/song.h"
 
-#include "api/decode_context.h"
-#include "api/heap.h"
+#include "core/decode_context.h"
+#include "core/heap.h"
 
+namespace unkwz {
 Song *NewSong() { return static_cast<Song *>(HeapAllocZeroed(sizeof(Song))); }
 
 namespace {
@@ -65,3 +66,5 @@ uint32_t RawBytesPerFrame(uint16_t sample_flags) {
   if (sample_flags & SMP_FLAG_STEREO) bytes *= 2;
   return bytes;
 }
+
+}  // namespace unkwz

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "api/status.h"
+#include "core/status.h"
 
+namespace unkwz {
 // Song flags (SongHeader::flags).
 constexpr uint32_t SONG_FLAG_LINEAR_SLIDES = 0x00000001;
 constexpr uint32_t SONG_FLAG_S3M = 0x00000002;
@@ -196,3 +197,5 @@ void FreeSong(Song *song);
 
 // Bytes per frame of a raw sample: 1, x2 for 16-bit, x2 for stereo.
 uint32_t RawBytesPerFrame(uint16_t sample_flags);
+
+}  // namespace unkwz

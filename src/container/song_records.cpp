@@ -1,5 +1,6 @@
 #include "container/song_records.h"
 
+namespace unkwz {
 namespace {
 uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -96,3 +97,5 @@ void DecodeSampleRecord(const uint8_t (&b)[kSampleRecordSize], SampleRecord &r) 
   r.compressed_size = static_cast<int32_t>(Le32(b + 35));  // 35: below 0 shares earlier data
   r.shared_header_length = Le16(b + 39);            // 39
 }
+
+}  // namespace unkwz

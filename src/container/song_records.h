@@ -8,6 +8,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 void DecodeSongHeader(const uint8_t (&bytes)[kSongHeaderSize], SongHeader &header);
 
 // Fills the stored fields; the name and file name are left alone.
@@ -16,3 +17,5 @@ void DecodeInstrumentRecord(const uint8_t (&bytes)[kInstrumentRecordSize], Instr
 // Fills the stored fields; shared_header_source, data_offset, the names and
 // the channel buffers are left alone.
 void DecodeSampleRecord(const uint8_t (&bytes)[kSampleRecordSize], SampleRecord &record);
+
+}  // namespace unkwz

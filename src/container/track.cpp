@@ -2,6 +2,7 @@
 
 #include "container/command_table.h"
 
+namespace unkwz {
 namespace {
 // One event header read at `position`, bounded by the stored bytes. The end of
 // the stored bytes reads as the terminating 0 header, so a track without its
@@ -262,3 +263,5 @@ TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channe
   if (!TrackCursorFind(reader.cursors[channel], row, &event)) return TrackCell{};
   return ConvertEvent(&event, reader.song_flags);
 }
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 struct TrackCell {
   uint8_t note;
   uint8_t instrument;
@@ -67,3 +68,5 @@ struct PatternReader {
 
 void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern);
 TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channel);
+
+}  // namespace unkwz

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+namespace unkwz {
 bool IsKwzSignature(const uint8_t *data, uint32_t length) {
   if (data == nullptr || length < 4) return false;
   const uint32_t v = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
@@ -164,3 +165,5 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
   if (damaged) return {Status::kCorrupt, stream.position};
   return {Status::kOk, stream.position};
 }
+
+}  // namespace unkwz

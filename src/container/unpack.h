@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
-#include "api/status.h"
+#include "core/decode_context.h"
+#include "core/status.h"
 
+namespace unkwz {
 constexpr uint32_t kKwzMagic = 0x5A574B;  // "KWZ", little-endian in the low three bytes
 constexpr uint8_t kKwzMaxVersion = 5;
 constexpr uint32_t kMaxUnpackedSize = 0x7FFFFFFFu;  // U must be below 2^31
@@ -25,3 +26,5 @@ struct UnpackResult {
 // Unpacks `packed` into `out`, which has room for exactly `unpacked_size`
 // bytes and is already zero-filled. Never reads past packed.size.
 UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size);
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
 
+namespace unkwz {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
@@ -251,3 +252,5 @@ PackOptions DemoPackOptions(ModuleFormat format) {
   }
   return options;
 }
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 #include "pack/packer.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 // Several patterns (with different row counts where the format has them),
 // instruments where the format has them, looped and 16-bit samples, a stereo
 // sample for IT, a message where the format keeps one, and effects from every
@@ -15,3 +16,5 @@ Song *MakeDemoSong(ModuleFormat format);
 
 // The codecs the examples use for the demo song's samples.
 PackOptions DemoPackOptions(ModuleFormat format);
+
+}  // namespace unkwz

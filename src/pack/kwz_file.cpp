@@ -2,6 +2,7 @@
 
 #include "pack/lz77.h"
 
+namespace unkwz {
 namespace {
 void PutU32(std::vector<uint8_t> &out, uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
@@ -20,3 +21,5 @@ std::vector<uint8_t> BuildKwzFile(uint8_t version, const std::vector<uint8_t> &s
   file.insert(file.end(), sample_area.begin(), sample_area.end());
   return file;
 }
+
+}  // namespace unkwz

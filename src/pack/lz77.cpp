@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+namespace unkwz {
 // The song-data coding: after the first byte (stored as is), a sequence of
 // tokens, each opened by a control bit: 0 a literal byte; 1 a match, whose
 // gamma value g is 2 for "the previous distance again" or otherwise gives the
@@ -334,3 +335,5 @@ std::vector<uint8_t> CompressSongData(const uint8_t *data, size_t size) {
   Parser(data, size, writer).Run();
   return out;
 }
+
+}  // namespace unkwz

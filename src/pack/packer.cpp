@@ -7,6 +7,7 @@
 #include "pack/serialise.h"
 #include "pack/vorbis_encode.h"
 
+namespace unkwz {
 namespace {
 // Any rate will do for the stored stream: the module keeps its own rate.
 constexpr long kVorbisRate = 22050;
@@ -119,3 +120,5 @@ std::vector<uint8_t> PackSong(Song &song, const PackOptions &options) {
   }
   return BuildKwzFile(options.version, SerialiseSongData(song, options.version), sample_area);
 }
+
+}  // namespace unkwz

@@ -6,6 +6,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 // How a sample's block is stored.
 enum class SampleCodec { kRaw, kDelta, kPredict, kVorbis, kVorbisSharedHeader, kMpeg, kOther };
 
@@ -21,3 +22,5 @@ struct PackOptions {
 // codec, encodes its blocks from the channel buffers and returns the file.
 // Samples with a negative compressed_size share earlier data and store nothing.
 std::vector<uint8_t> PackSong(Song &song, const PackOptions &options);
+
+}  // namespace unkwz

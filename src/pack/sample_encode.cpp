@@ -7,6 +7,7 @@
 #include <bit>
 #include <utility>
 
+namespace unkwz {
 namespace {
 
 std::vector<uint8_t> EncodeRawChannel8(const int16_t *values, uint32_t length) {
@@ -161,3 +162,5 @@ std::vector<uint8_t> EncodePredict8(const int16_t *values, uint32_t n) {
 std::vector<uint8_t> EncodePredict16(const int16_t *values, uint32_t n) {
   return EncodePredict(values, n, kFormat16);
 }
+
+}  // namespace unkwz

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+namespace unkwz {
 namespace {
 // Appends little-endian values in song-data order.
 struct SongDataWriter {
@@ -164,3 +165,5 @@ std::vector<uint8_t> SerialiseSongData(const Song &song, uint8_t version) {
   if (h.flags & SONG_FLAG_PLUGINS) WritePluginData(w, song);
   return std::move(w.bytes);
 }
+
+}  // namespace unkwz

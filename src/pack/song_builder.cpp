@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 
+namespace unkwz {
 namespace {
 void *MustAlloc(size_t n) {
   void *block = HeapAllocZeroed(n);
@@ -109,3 +110,5 @@ Song *CopySong(const Song &song) {
   copy->channel_plugins = Duplicate(song.channel_plugins, 4u * h.num_channels);
   return copy;
 }
+
+}  // namespace unkwz

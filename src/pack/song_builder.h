@@ -7,6 +7,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 // A zeroed Song with the header given and every table allocated for its
 // counts (order list included). Aborts the program when memory runs out:
 // this is tooling, not the decoder.
@@ -31,3 +32,5 @@ void SetChannelPlugins(Song &song, const std::vector<uint8_t> &bytes);
 
 // A deep copy of a song, buffers included.
 Song *CopySong(const Song &song);
+
+}  // namespace unkwz

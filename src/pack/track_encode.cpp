@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+namespace unkwz {
 namespace {
 bool SameRow(const TrackRow &a, const TrackRow &b) {
   if (a.size() != b.size()) return false;
@@ -38,3 +39,5 @@ std::vector<uint8_t> EncodeTrack(const std::vector<TrackRow> &rows) {
   out.push_back(0);
   return out;
 }
+
+}  // namespace unkwz

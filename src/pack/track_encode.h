@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 struct TrackCommand {
   uint8_t id;
   uint8_t param;
@@ -16,3 +17,5 @@ using TrackRow = std::vector<TrackCommand>;
 // (at most 15 rows each), and the stream ends with the 0 header. Trailing
 // empty rows are left to the terminator. At most 15 commands per row.
 std::vector<uint8_t> EncodeTrack(const std::vector<TrackRow> &rows);
+
+}  // namespace unkwz

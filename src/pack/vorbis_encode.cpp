@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace unkwz {
 namespace {
 
 // Frames handed to the analysis layer at a time.
@@ -126,3 +127,5 @@ uint32_t VorbisHeaderPagesLength(const std::vector<uint8_t> &stream) {
   }
   return 0;
 }
+
+}  // namespace unkwz

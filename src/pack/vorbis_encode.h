@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 // Encodes `frames` frames of `channels` interleaved values as one Ogg Vorbis
 // stream with the given serial number. quality is libvorbisenc's -0.1 to 1.
 std::vector<uint8_t> EncodeVorbis(const int16_t *interleaved, uint32_t frames, int channels,
@@ -13,3 +14,5 @@ std::vector<uint8_t> EncodeVorbis(const int16_t *interleaved, uint32_t frames, i
 // that carry its three header packets (0 when they cannot be found). A sample
 // with shared headers stores the stream without those bytes.
 uint32_t VorbisHeaderPagesLength(const std::vector<uint8_t> &stream);
+
+}  // namespace unkwz

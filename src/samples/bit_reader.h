@@ -16,8 +16,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
+namespace unkwz {
 struct SampleBitReader {
   const uint8_t *next;  // first byte not yet (fully) counted in `bits`
   const uint8_t *end;   // one past the last byte of the view
@@ -183,3 +184,5 @@ inline uint32_t CodeLength(uint32_t v) {
 // last length. w >= 1 and L >= 1 keep it at 1 or more; L <= 30 keeps it at
 // 29 or less.
 inline uint32_t NextCodeWidth(uint32_t w, uint32_t length) { return (w + length) >> 1; }
+
+}  // namespace unkwz

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/song.h"
 
+namespace unkwz {
 void DecodeDelta8(ByteView input, int16_t *out, uint32_t n);
 void DecodeDelta16(ByteView input, int16_t *out, uint32_t n);
 void DecodePredict8(ByteView input, int16_t *out, uint32_t n);
@@ -23,3 +24,5 @@ void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
 // Never fails: whatever is not decoded stays zero.
 void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
                         int16_t *out, uint32_t n);
+
+}  // namespace unkwz

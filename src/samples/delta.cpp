@@ -7,6 +7,7 @@
 #include "samples/bit_reader.h"
 #include "samples/codecs.h"
 
+namespace unkwz {
 namespace {
 
 // Each value is the previous one plus the difference. The running sum is
@@ -124,3 +125,5 @@ UNKWZ_CODEC_TARGETS void DecodePredict8(ByteView input, int16_t *out, uint32_t n
 UNKWZ_CODEC_TARGETS void DecodePredict16(ByteView input, int16_t *out, uint32_t n) {
   DecodeStream<Predict<int16_t>>(input, out, n);
 }
+
+}  // namespace unkwz

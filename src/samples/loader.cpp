@@ -5,10 +5,11 @@
 #include <bit>
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "samples/codecs.h"
 #include "samples/stereo_split.h"
 
+namespace unkwz {
 namespace {
 
 // Stands in for a channel when samples are skipped; only its presence counts,
@@ -210,3 +211,5 @@ Status LoadSamples(DecodeContext &ctx, Song &song) {
   }
   return Status::kOk;
 }
+
+}  // namespace unkwz

@@ -5,6 +5,9 @@
 
 #include "samples/codecs.h"
 
+namespace unkwz {
 void DecodeMpegSample(ByteView, int16_t *out, uint32_t n) {
   if (n != 0) std::memset(out, 0, static_cast<size_t>(n) * sizeof *out);
 }
+
+}  // namespace unkwz

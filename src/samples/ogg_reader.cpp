@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 
+namespace unkwz {
 namespace {
 // Keeps the sync layer's own buffer small even for long samples.
 constexpr uint32_t kFeedChunk = 16000;
@@ -50,3 +51,5 @@ bool NextPage(OggSampleReader &reader) {
     if (FeedSync(reader) == 0) return false;
   }
 }
+
+}  // namespace unkwz

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
+namespace unkwz {
 // One per decoded sample. Made zeroed with the sync member initialised
 // (NewOggSampleReader); every other libogg/libvorbis member is set up on the
 // way and marked in `ready`, so that FreeOggSampleReader clears exactly what
@@ -49,3 +50,5 @@ uint32_t FeedSync(OggSampleReader &reader);
 // Finds the next page into reader.page, feeding more input as needed and
 // passing over bytes that do not form a valid page. False when no page is left.
 bool NextPage(OggSampleReader &reader);
+
+}  // namespace unkwz

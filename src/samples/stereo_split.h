@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace unkwz {
 // Lossy blocks interleave the channels by frame: afterwards `both` holds
 // channel 0 in its first `length` values and `right` holds channel 1.
 void DeinterleaveStereo(int16_t *both, int16_t *right, uint32_t length);
+
+}  // namespace unkwz

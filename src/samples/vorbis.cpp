@@ -3,11 +3,12 @@
 // and the header pages are the first bytes of another sample's block.
 #include <cstring>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "samples/codecs.h"
 #include "samples/ogg_reader.h"
 #include "samples/vorbis_pcm.h"
 
+namespace unkwz {
 namespace {
 
 // The shared header bytes of sample `index`: shared_header_length bytes at the
@@ -249,3 +250,5 @@ void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteVie
   FreeOggSampleReader(reader);
   HeapFree(joined);
 }
+
+}  // namespace unkwz

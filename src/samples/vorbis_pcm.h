@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+namespace unkwz {
 // The float times 32768 (a single-precision product), truncated towards zero
 // and clamped to -32768..32767. Values outside the nominal -1..1 occur in
 // real streams (overshoot of the transform), and hostile ones can be huge or
@@ -18,3 +19,5 @@ inline int16_t VorbisFloatToPcm16(float sample) {
   product = product == product ? product : 0.0f;  // not a number: silence
   return static_cast<int16_t>(static_cast<int32_t>(product));
 }
+
+}  // namespace unkwz

@@ -5,6 +5,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kMacroEntrySize = 32;
 constexpr uint32_t kGlobalMacros = 9;
@@ -87,3 +88,5 @@ void WritePluginChunks(DecodeContext &ctx) {
     OutputAppend(out, song.channel_plugins, size);
   }
 }
+
+}  // namespace unkwz

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
+namespace unkwz {
 // A fixed-size header record being filled in before it is appended whole.
 // Stores outside the record are ignored, so no field can spill past it.
 template <size_t N>
@@ -72,3 +73,5 @@ void WriteMidiMacroBlock(DecodeContext &ctx);
 // The FX00..FX19 plugin chunks and the "CHFX" chunk; nothing unless the song
 // carries SONG_FLAG_PLUGINS.
 void WritePluginChunks(DecodeContext &ctx);
+
+}  // namespace unkwz

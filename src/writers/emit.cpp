@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+namespace unkwz {
 namespace {
 // The values are converted on the fly rather than in the channel buffer, so
 // one buffer can be written by several callers (a writer emitting a narrowed
@@ -92,3 +93,5 @@ void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned fla
     OutputCommit(out, n);
   }
 }
+
+}  // namespace unkwz

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/track.h"
 #include "writers/common.h"
 
+namespace unkwz {
 // IT numbers its channels, and keeps its per-channel header arrays and
 // pattern memories, for 64 channels; channels past these are not written.
 constexpr uint32_t kItChannels = 64;
@@ -62,3 +63,5 @@ void WriteItSampleData(DecodeContext &ctx, const ItLayout &layout);
 inline void PatchRecordU32(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint32_t v) {
   OutputPatchU32(out, record_start + field_offset, v);
 }
+
+}  // namespace unkwz

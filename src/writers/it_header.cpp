@@ -9,6 +9,7 @@
 #include "writers/it.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kImpmSize = 192;
 constexpr uint32_t kImpmMessageOffset = 0x38;  // patched once the message is written
@@ -172,3 +173,5 @@ void WriteItModule(DecodeContext &ctx) {
   WriteItPatterns(ctx, layout);
   WriteItSampleData(ctx, layout);
 }
+
+}  // namespace unkwz

@@ -4,6 +4,7 @@
 #include "writers/emit.h"
 #include "writers/it.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kEnvelopeSize = 82;
 constexpr uint32_t kVolumeEnvelopeAt = 0x130;
@@ -156,3 +157,5 @@ void WriteItSampleData(DecodeContext &ctx, const ItLayout &layout) {
     EmitSampleData(ctx, song.samples[s], 0);
   }
 }
+
+}  // namespace unkwz

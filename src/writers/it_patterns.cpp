@@ -5,6 +5,7 @@
 #include "container/track.h"
 #include "writers/it.h"
 
+namespace unkwz {
 namespace {
 constexpr uint8_t kMaskNote = 0x01;
 constexpr uint8_t kMaskInstrument = 0x02;
@@ -99,3 +100,5 @@ void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout) {
   PatternReader reader;
   for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WritePattern(ctx, layout, reader, p);
 }
+
+}  // namespace unkwz

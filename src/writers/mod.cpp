@@ -11,6 +11,7 @@
 #include "writers/emit.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kHeaderSize = 1084;
 constexpr uint32_t kSampleSlots = 31;
@@ -171,3 +172,5 @@ void WriteModModule(DecodeContext &ctx) {
   WritePatterns(ctx);
   WriteSampleData(ctx);
 }
+
+}  // namespace unkwz

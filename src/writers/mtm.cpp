@@ -10,6 +10,7 @@
 #include "writers/sample_block.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 
 constexpr uint32_t kMtmHeaderSize = 66;
@@ -164,3 +165,5 @@ void WriteMtmModule(DecodeContext &ctx) {
   // MTM has no stereo samples: only channel 0 is written.
   for (uint32_t s = 0; s < MtmSamples(h); ++s) EmitDeclaredSample(ctx, song.samples[s], EMIT_UNSIGNED, 1);
 }
+
+}  // namespace unkwz

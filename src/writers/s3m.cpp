@@ -10,6 +10,7 @@
 #include "writers/sample_block.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 
 constexpr uint32_t kS3mHeaderSize = 96;
@@ -219,3 +220,5 @@ void WriteS3mModule(DecodeContext &ctx) {
 
   WriteS3mSampleData(ctx, headers_start);
 }
+
+}  // namespace unkwz

@@ -2,6 +2,7 @@
 
 #include "writers/emit.h"
 
+namespace unkwz {
 uint64_t SampleChannelBytes(const SampleRecord &sample) {
   return static_cast<uint64_t>(sample.length) * ((sample.flags & SMP_FLAG_16BIT) ? 2 : 1);
 }
@@ -17,3 +18,5 @@ void EmitDeclaredSample(DecodeContext &ctx, const SampleRecord &sample, unsigned
   // A file of 2^32 bytes cannot be counted: asking for more fails the buffer.
   OutputAppendZeros(ctx.output, missing > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(missing));
 }
+
+}  // namespace unkwz

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/song.h"
 
+namespace unkwz {
 // Bytes of one channel of the sample in the file: `length`, doubled for 16-bit.
 uint64_t SampleChannelBytes(const SampleRecord &sample);
 
@@ -15,3 +16,5 @@ uint64_t SampleChannelBytes(const SampleRecord &sample);
 // sample sharing a stereo one's data can carry a second buffer (left out);
 // either way the data a player reads for a sample ends where its header says.
 void EmitDeclaredSample(DecodeContext &ctx, const SampleRecord &sample, unsigned flags, uint32_t channels);
+
+}  // namespace unkwz

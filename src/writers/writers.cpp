@@ -2,6 +2,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 ModuleFormat ChooseModuleFormat(uint32_t song_flags) {
   if (song_flags & SONG_FLAG_IT) return ModuleFormat::kIt;
   if (song_flags & SONG_FLAG_S3M) return ModuleFormat::kS3m;
@@ -19,3 +20,5 @@ void WriteModule(DecodeContext &ctx) {
     case ModuleFormat::kXm: WriteXmModule(ctx); break;
   }
 }
+
+}  // namespace unkwz

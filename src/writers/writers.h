@@ -2,8 +2,9 @@
 // the context's (empty) output buffer, reading only ctx.song and the context.
 #pragma once
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 
+namespace unkwz {
 void WriteItModule(DecodeContext &ctx);
 void WriteS3mModule(DecodeContext &ctx);
 void WriteModModule(DecodeContext &ctx);
@@ -16,3 +17,5 @@ enum class ModuleFormat { kIt, kS3m, kMod, kMtm, kXm };
 ModuleFormat ChooseModuleFormat(uint32_t song_flags);
 // Runs the writer of that format.
 void WriteModule(DecodeContext &ctx);
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 #include "writers/sample_block.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 
 constexpr uint32_t kXmHeaderSize = 336;
@@ -303,3 +304,5 @@ void WriteXmModule(DecodeContext &ctx) {
   WriteXmInstruments(ctx);
   WriteXmChunks(ctx);
 }
+
+}  // namespace unkwz

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "support/decode_helpers.h"
 #include "support/song_ptr.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -140,6 +144,30 @@ TEST(Probe, RefusesEveryCorpusModuleAndClaimsEveryCorpusKwzFile) {
   }
 }
 
+// The copy of that corpus kept in the repository, whole files this time.
+std::vector<std::filesystem::path> CorpusFiles(const char *folder) {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path root = std::filesystem::path(UNKWZ_SOURCE_DIR) / "tests/data/corpus" / folder;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  return files;
+}
+
+Bytes ReadFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Probe, RefusesTheRepositorysModulesAndClaimsItsKwzFiles) {
+  const auto modules = CorpusFiles("modules");
+  const auto kwz = CorpusFiles("kwz");
+  ASSERT_FALSE(modules.empty());
+  ASSERT_FALSE(kwz.empty());
+  for (const auto &path : modules) EXPECT_EQ(ProbeExact(ReadFile(path)), 0) << path;
+  for (const auto &path : kwz) EXPECT_NE(ProbeExact(ReadFile(path)), 0) << path;
+}
+
 TEST(Probe, ContainerHeaderBoundaries) {
   const struct {
     const char *name;
@@ -203,3 +231,4 @@ TEST(Probe, WhatItRefusesTheDecoderRefusesToo) {
   }
 }
 }  // namespace
+}  // namespace unkwz

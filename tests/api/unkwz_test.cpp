@@ -16,6 +16,7 @@
 #include "pack/song_builder.h"
 #include "support/decode_helpers.h"
 
+namespace unkwz {
 namespace {
 std::vector<uint8_t> DemoFile(ModuleFormat format, uint32_t extra_flags = 0) {
   SongPtr song(MakeDemoSong(format));
@@ -151,3 +152,5 @@ TEST(Decode, ThreadsDecodingAtOnceGetTheBytesOfSerialDecodes) {
 
 TEST(Free, AcceptsNull) { UNKWZ_Free(nullptr); }
 }  // namespace
+
+}  // namespace unkwz

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "container/song_data_bytes.h"
 #include "pack/serialise.h"
 #include "pack/song_builder.h"
@@ -14,6 +14,7 @@
 #include "support/song_compare.h"
 #include "support/song_ptr.h"
 
+namespace unkwz {
 namespace {
 // The cursor a driver leaves on the file before parsing; the parser must
 // put it back on failure.
@@ -240,3 +241,5 @@ TEST(ParseSong, EveryAllocationFailureReleasesEverything) {
 }
 #endif
 }  // namespace
+
+}  // namespace unkwz

@@ -11,6 +11,7 @@
 #include "support/song_compare.h"
 #include "support/song_ptr.h"
 
+namespace unkwz {
 namespace {
 struct ReadResult {
   Status status;
@@ -485,3 +486,5 @@ TEST(ReadSongData, PluginDataNeedsTheSongFlag) {
   EXPECT_EQ(read.cursor, bytes.size() - 10);
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+namespace unkwz {
 struct HeaderCounts {
   uint8_t channels = 0;
   uint16_t orders = 0;
@@ -64,3 +65,5 @@ class SongDataBytes {
     for (int i = 0; i < width; ++i) record[offset + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 };
+
+}  // namespace unkwz

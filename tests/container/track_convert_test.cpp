@@ -9,6 +9,7 @@
 #include "container/command_table.h"
 #include "container/track.h"
 
+namespace unkwz {
 static bool operator==(const TrackCell &a, const TrackCell &b) {
   return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume &&
          a.effect == b.effect && a.param == b.param;
@@ -321,3 +322,5 @@ TEST(CommandTable, CoversEveryIdOnceAndIgnoresTheRest) {
   }
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 
 #include "container/track.h"
 
+namespace unkwz {
 struct OwnedTrack {
   std::unique_ptr<uint8_t[]> bytes;
   TrackData track{};
@@ -27,3 +28,5 @@ struct OwnedTrack {
 inline std::vector<uint8_t> CommandBytes(const TrackEvent &event) {
   return std::vector<uint8_t>(event.commands, event.commands + 2 * event.count);
 }
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 
 #include "container/track_fixture.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -221,3 +222,5 @@ TEST(PatternReader, HoldsTheWidestChannelCount) {
   EXPECT_EQ(PatternReaderCell(reader, 1, 254).note, 0);
 }
 }  // namespace
+
+}  // namespace unkwz

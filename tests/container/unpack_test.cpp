@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -284,3 +285,5 @@ TEST(UnpackSongData, QuietStopAfterAMatchLeavesTheRestZero) {
   EXPECT_EQ(r.data, expected);
   EXPECT_EQ(r.consumed, b.bytes().size());
 }
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 
 #include "support/decode_helpers.h"
 
+namespace unkwz {
 namespace {
 std::vector<uint8_t> ReadExample(const std::string &name) {
   std::ifstream file(std::string(UNKWZ_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
@@ -33,3 +34,5 @@ TEST_P(ShippedExample, DecodesToAModuleThatLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ShippedExample, testing::Values("tune-mod.kwz", "tune-xm.kwz", "tune-it.kwz"));
 }  // namespace
+
+}  // namespace unkwz

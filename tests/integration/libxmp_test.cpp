@@ -16,6 +16,7 @@
 #include "pack/song_builder.h"
 #include "support/decode_helpers.h"
 
+namespace unkwz {
 namespace {
 struct LoadedModule {
   xmp_context context = xmp_create_context();
@@ -191,3 +192,5 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, LibxmpLoads,
                                          FormatCase{ModuleFormat::kXm, "XM"}),
                          FormatName);
 }  // namespace
+
+}  // namespace unkwz

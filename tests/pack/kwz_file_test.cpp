@@ -8,6 +8,7 @@
 #include "container/unpack.h"
 #include "pack/lz77.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -51,3 +52,5 @@ TEST(BuildKwzFile, SampleAreaFollowsTheConsumedBytes) {
   }
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 
 #include "container/unpack.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -236,3 +237,5 @@ TEST(CompressSongData, RandomDataGrowsOnlyByTheLiteralBits) {
   EXPECT_LE(Compress(d).size(), d.size() + d.size() / 8 + 2);
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -11,6 +11,7 @@
 #include "samples/codecs.h"
 #include "samples/reference_codecs.h"
 
+namespace unkwz {
 namespace {
 
 using Values = std::vector<int16_t>;
@@ -125,3 +126,5 @@ TEST(EncodeCodes, ProduceTheHandWorkedStreams) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "pack/song_builder.h"
 #include "support/song_ptr.h"
 
+namespace unkwz {
 namespace {
 uint32_t U16At(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
 uint32_t U32At(const std::vector<uint8_t> &b, size_t at) { return U16At(b, at) | (U16At(b, at + 2) << 16); }
@@ -150,3 +151,5 @@ TEST_F(SerialiseLayout, PluginDataOnlyWithTheSongFlag) {
   EXPECT_EQ(b.size(), with_plugins - 8);
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -8,6 +8,7 @@
 #include "container/track.h"
 #include "container/track_fixture.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -75,3 +76,5 @@ TEST(EncodeTrack, RandomRowsRoundTrip) {
   }
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -8,6 +8,7 @@
 
 #include "samples/vorbis_fixtures.h"
 
+namespace unkwz {
 using namespace vorbis_fixtures;
 
 namespace {
@@ -118,3 +119,5 @@ TEST(VorbisHeaderPagesLength, IsZeroWhenThePagesDoNotHoldThreePackets) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

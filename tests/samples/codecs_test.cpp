@@ -10,6 +10,7 @@
 #include "samples/bit_reader.h"
 #include "samples/reference_codecs.h"
 
+namespace unkwz {
 namespace {
 
 using reference::Codec;
@@ -224,3 +225,5 @@ TEST(MpegSamples, AreSilence) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

@@ -14,6 +14,7 @@
 #include "pack/song_builder.h"
 #include "samples/stereo_split.h"
 
+namespace unkwz {
 namespace {
 
 SongPtr SongWithSamples(uint16_t count) {
@@ -400,3 +401,5 @@ TEST(DeinterleaveStereo, SplitsFramesInPlace) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 namespace reference {
 
 struct BitReader {
@@ -104,3 +105,5 @@ inline std::vector<int16_t> Decode(Codec codec, const uint8_t *data, uint32_t si
 }
 
 }  // namespace reference
+
+}  // namespace unkwz

@@ -12,6 +12,7 @@
 #include "samples/codecs.h"
 #include "samples/vorbis_pcm.h"
 
+namespace unkwz {
 namespace vorbis_fixtures {
 
 std::vector<int16_t> Sine(uint32_t frames, int channels) {
@@ -166,3 +167,5 @@ SampleRecord SharedHeaderSample(uint32_t data_offset, uint32_t compressed_size,
 }
 
 }  // namespace vorbis_fixtures
+
+}  // namespace unkwz

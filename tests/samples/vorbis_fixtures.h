@@ -8,6 +8,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 namespace vorbis_fixtures {
 
 constexpr long kRate = 44100;
@@ -53,3 +54,5 @@ SampleRecord SharedHeaderSample(uint32_t data_offset, uint32_t compressed_size,
                                 uint16_t header_length, int16_t header_source);
 
 }  // namespace vorbis_fixtures
+
+}  // namespace unkwz

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <functional>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "pack/vorbis_encode.h"
 #include "samples/ogg_reader.h"
 #include "samples/vorbis_fixtures.h"
 
+namespace unkwz {
 using namespace vorbis_fixtures;
 
 namespace {
@@ -205,3 +206,5 @@ TEST(VorbisHostile, AllocationFailureLeavesTheSampleSilent) {
 #endif
 
 }  // namespace
+
+}  // namespace unkwz

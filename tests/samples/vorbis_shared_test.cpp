@@ -8,6 +8,7 @@
 #include "pack/vorbis_encode.h"
 #include "samples/vorbis_fixtures.h"
 
+namespace unkwz {
 using namespace vorbis_fixtures;
 
 namespace {
@@ -162,3 +163,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace unkwz

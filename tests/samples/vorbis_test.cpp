@@ -11,6 +11,7 @@
 #include "samples/vorbis_fixtures.h"
 #include "samples/vorbis_pcm.h"
 
+namespace unkwz {
 using namespace vorbis_fixtures;
 
 namespace {
@@ -191,3 +192,5 @@ TEST(VorbisSample, GarbageBetweenPagesIsPassedOver) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

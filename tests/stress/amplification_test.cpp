@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/track.h"
 #include "pack/kwz_file.h"
 #include "song_layout.h"
@@ -16,6 +16,7 @@
 #include "tiny_songs.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -135,3 +136,5 @@ TEST(OutputGrowth, LongOutputsGrowByAQuarter) {
   OutputRelease(out);
 }
 }  // namespace
+
+}  // namespace unkwz

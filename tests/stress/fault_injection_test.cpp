@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "seed_songs.h"
 #include "support/decode_helpers.h"
 #include "tiny_songs.h"
@@ -28,6 +28,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+namespace unkwz {
 namespace {
 // Every format (the tiny files) and every codec, shared data and shared
 // Vorbis headers, plugins and macros (the IT and XM seed files).
@@ -90,3 +91,5 @@ std::string FileName(const testing::TestParamInfo<size_t> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FaultInjection, testing::Range<size_t>(0, Files().size()), FileName);
 }  // namespace
+
+}  // namespace unkwz

@@ -17,6 +17,7 @@
 #include "tiny_songs.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -140,3 +141,5 @@ TEST(SweepFiles, TinyFilesDecode) {
   }
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -15,6 +15,7 @@
 #include "tiny_songs.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -97,3 +98,5 @@ std::vector<SeedFile> *ThreadStress::files_ = nullptr;
 TEST_F(ThreadStress, PublicDecodesAgreeWithOneByOne) { Run(PublicDecode); }
 TEST_F(ThreadStress, ContextDecodesAgreeWithOneByOne) { Run(ContextDecode); }
 }  // namespace
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kFrames = 12;
 
@@ -86,3 +87,5 @@ std::vector<SeedFile> TinyFiles() {
           TinyFile("tiny-mod", SONG_FLAG_MOD, false, 5),
           TinyFile("tiny-mtm", SONG_FLAG_MTM, false, 5)};
 }
+
+}  // namespace unkwz

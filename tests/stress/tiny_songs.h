@@ -10,4 +10,7 @@
 
 #include "seed_songs.h"
 
+namespace unkwz {
 std::vector<SeedFile> TinyFiles();
+
+}  // namespace unkwz

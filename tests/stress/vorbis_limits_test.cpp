@@ -16,6 +16,7 @@
 #include "pack/vorbis_encode.h"
 #include "samples/codecs.h"
 
+namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
 
@@ -224,3 +225,5 @@ TEST(VorbisLimits, TooManyEntriesInAllAreRefused) {
   EXPECT_TRUE(Silent(Decode(StreamWithExtraCodebooks({13, 13, 13, 13}), 1)));
 }
 }  // namespace
+
+}  // namespace unkwz

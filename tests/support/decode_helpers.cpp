@@ -4,6 +4,7 @@
 
 #include "unkwz.h"
 
+namespace unkwz {
 DecodeOutcome DecodeWithLibrary(const std::vector<uint8_t> &kwz, uint32_t flags) {
   std::vector<uint8_t> input = kwz;
   void *data = input.data();
@@ -20,3 +21,5 @@ DecodeOutcome DecodeWithLibrary(const std::vector<uint8_t> &kwz, uint32_t flags)
   }
   return outcome;
 }
+
+}  // namespace unkwz

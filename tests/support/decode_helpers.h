@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 struct DecodeOutcome {
   int result;
   std::vector<uint8_t> module;  // the rebuilt file on success
@@ -12,3 +13,5 @@ struct DecodeOutcome {
 // UNKWZ_Decode on a private copy of `kwz`; also checks that the input bytes
 // are untouched and, on failure, that the caller's variables are unchanged.
 DecodeOutcome DecodeWithLibrary(const std::vector<uint8_t> &kwz, uint32_t flags = 0);
+
+}  // namespace unkwz

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+namespace unkwz {
 namespace {
 void PutU32(std::vector<uint8_t> &out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -35,3 +36,5 @@ std::vector<uint8_t> LiteralKwzFile(uint8_t version, const std::vector<uint8_t> 
   file.insert(file.end(), sample_area.begin(), sample_area.end());
   return file;
 }
+
+}  // namespace unkwz

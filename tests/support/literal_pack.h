@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace unkwz {
 // The packed stream of `song_data`: its first byte as is, then every
 // following byte as a literal behind a 0 control bit, with a control byte
 // (0x00) in front of each group of eight literals, where the unpacker takes
@@ -22,3 +23,5 @@ uint32_t LiteralPackedSize(uint32_t unpacked_size);
 std::vector<uint8_t> LiteralKwzFile(uint8_t version, const std::vector<uint8_t> &song_data,
                                     const std::vector<uint8_t> &sample_area = {},
                                     int32_t packed_size_error = 0);
+
+}  // namespace unkwz

@@ -5,6 +5,7 @@
 
 #include "pack/song_builder.h"
 
+namespace unkwz {
 namespace {
 class Random {
  public:
@@ -178,3 +179,5 @@ Song *MakeRandomSong(std::mt19937 &rng, const RandomSongOptions &options) {
   if (h.flags & SONG_FLAG_PLUGINS) FillPlugins(r, *song);
   return song;
 }
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 struct RandomSongOptions {
   // File names are stored from version 5 on; for earlier versions the song
   // gets none, so that what is written can all be read back.
@@ -22,3 +23,5 @@ struct RandomSongOptions {
 // A song made with MakeSong (release it with FreeSong). Channel buffers and
 // data_offset stay empty; they are not stored in the song data.
 Song *MakeRandomSong(std::mt19937 &rng, const RandomSongOptions &options = {});
+
+}  // namespace unkwz

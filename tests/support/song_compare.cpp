@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+namespace unkwz {
 namespace {
 // Collects the differences; the first few are named in the failure message.
 class Differences {
@@ -239,3 +240,5 @@ void ComparePlugins(Differences &d, const Song &e, const Song &a) {
   }
   return d.Result();
 }
+
+}  // namespace unkwz

@@ -7,6 +7,7 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 struct SongCompareOptions {
   // data_offset is worked out by the reader, not stored: off by default.
   bool data_offsets = false;
@@ -17,3 +18,5 @@ struct SongCompareOptions {
 
 ::testing::AssertionResult SongsEqual(const Song &expected, const Song &actual,
                                       const SongCompareOptions &options = {});
+
+}  // namespace unkwz

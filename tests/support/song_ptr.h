@@ -5,7 +5,10 @@
 
 #include "container/song.h"
 
+namespace unkwz {
 struct SongDeleter {
   void operator()(Song *song) const { FreeSong(song); }
 };
 using SongPtr = std::unique_ptr<Song, SongDeleter>;
+
+}  // namespace unkwz

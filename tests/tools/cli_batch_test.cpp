@@ -13,6 +13,7 @@
 #include "tools/cli_harness.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 constexpr ModuleFormat kFormats[] = {ModuleFormat::kMod, ModuleFormat::kIt, ModuleFormat::kXm, ModuleFormat::kS3m,
                                      ModuleFormat::kMtm};
@@ -236,3 +237,5 @@ TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
   }
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 #include "tools/cli_harness.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 // Only the files a test expects may be left in its folder: no temporary
 // file, no partial output.
@@ -207,3 +208,5 @@ TEST(CliConvert, AFailedWriteLeavesNothing) {
   ExpectFolderHolds(dir.path(), {"x.kwz"});
 }
 }  // namespace
+
+}  // namespace unkwz

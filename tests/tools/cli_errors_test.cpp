@@ -8,6 +8,7 @@
 #include "tools/cli_harness.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 const char *const kHint = "Try 'unkwz --help' for more information.\n";
 
@@ -163,3 +164,5 @@ TEST(CliErrors, ADirectoryWithoutRecursionIsSkipped) {
   EXPECT_EQ(run.err, "unkwz: .: is a directory (use -r to convert the KWZ files inside), skipped\n");
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -16,12 +16,13 @@
 #include <fstream>
 #include <memory>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "pack/demo_song.h"
 #include "pack/packer.h"
 #include "pack/song_builder.h"
 #include "support/decode_helpers.h"
 
+namespace unkwz {
 namespace {
 void RemoveTree(const std::string &path) {
   struct stat info;
@@ -190,3 +191,5 @@ std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t fla
   EXPECT_EQ(outcome.result, 0) << "the library does not decode the test input";
   return outcome.module;
 }
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 
 #include "writers/writers.h"
 
+namespace unkwz {
 struct CliRun {
   int exit_code = -1;  // -1 when it ended by a signal
   int signal = 0;      // the signal that ended it, or 0
@@ -66,3 +67,5 @@ std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant = 0);
 
 // The module the library's own public decode makes of `kwz`.
 std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags = 0);
+
+}  // namespace unkwz

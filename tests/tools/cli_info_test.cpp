@@ -4,13 +4,14 @@
 
 #include <memory>
 
-#include "api/heap.h"
+#include "core/heap.h"
 #include "pack/demo_song.h"
 #include "pack/packer.h"
 #include "pack/song_builder.h"
 #include "tools/cli_harness.h"
 #include "tools/mini_json.h"
 
+namespace unkwz {
 namespace {
 using SongPtr = std::unique_ptr<Song, void (*)(Song *)>;
 
@@ -190,3 +191,5 @@ TEST(CliInfo, EveryFileIsDescribedAndFailuresAreSaid) {
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"a.kwz", "b.kwz", "bad.kwz"}));
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+namespace unkwz {
 namespace {
 const Json kNullJson{};
 
@@ -160,3 +161,5 @@ bool ParseJson(const std::string &text, Json &value, std::string &error) {
   }
   return true;
 }
+
+}  // namespace unkwz

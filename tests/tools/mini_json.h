@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 struct Json {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = Kind::kNull;
   bool boolean = false;
@@ -24,3 +25,5 @@ struct Json {
 
 // Parses `text`; false (with `error` set) when it is not exactly one JSON value.
 bool ParseJson(const std::string &text, Json &value, std::string &error);
+
+}  // namespace unkwz

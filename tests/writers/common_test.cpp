@@ -9,6 +9,7 @@
 #include "container/song.h"
 #include "pack/song_builder.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kBlockSize = 4896;
 constexpr uint32_t kSfxStart = 9 * 32;     // 288
@@ -131,3 +132,5 @@ TEST(TextLength, NoneCountsAsEmpty) {
   EXPECT_EQ(TextLength("abc"), 3u);
 }
 }  // namespace
+
+}  // namespace unkwz

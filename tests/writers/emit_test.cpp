@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 namespace {
 struct EmitCase {
   const char *what;
@@ -139,3 +140,5 @@ TEST(EmittedSampleBytes, CountsPresentChannelsFromZero) {
   EXPECT_EQ(EmittedSampleBytes(sample), 28u);
 }
 }  // namespace
+
+}  // namespace unkwz

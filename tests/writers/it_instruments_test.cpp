@@ -5,6 +5,7 @@
 
 #include "writers/it_test_support.h"
 
+namespace unkwz {
 namespace {
 using namespace it_test;
 
@@ -314,3 +315,5 @@ TEST(ItSampleData, SkipModeKeepsTheHeadersAndZeroesTheData) {
   EXPECT_EQ(skipped.Slice(data, 8), std::vector<uint8_t>(8, 0));
 }
 }  // namespace
+
+}  // namespace unkwz

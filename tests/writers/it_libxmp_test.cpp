@@ -10,6 +10,7 @@
 
 #include "writers/it_test_support.h"
 
+namespace unkwz {
 namespace {
 using namespace it_test;
 
@@ -133,3 +134,5 @@ TEST(ItLoadedByLibxmp, EverythingTheParapointersReach) {
   EXPECT_EQ(mod.xxp[1]->rows, 8);
 }
 }  // namespace
+
+}  // namespace unkwz

@@ -6,6 +6,7 @@
 #include "writers/it.h"
 #include "writers/it_test_support.h"
 
+namespace unkwz {
 namespace {
 using namespace it_test;
 
@@ -167,3 +168,5 @@ TEST(ItPackCell, ParameterAloneIsAnEmptyCell) {
   EXPECT_EQ(std::vector<uint8_t>(row.bytes, row.bytes + row.length), (std::vector<uint8_t>{0x83, 0x01, 0x30}));
 }
 }  // namespace
+
+}  // namespace unkwz

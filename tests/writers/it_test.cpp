@@ -7,6 +7,7 @@
 
 #include "writers/it_test_support.h"
 
+namespace unkwz {
 namespace {
 using namespace it_test;
 
@@ -289,3 +290,5 @@ TEST(ItMacros, BlockStandsBetweenEditHistoryAndMessage) {
   EXPECT_EQ(file.Text(195 + 288, 8), std::string("F0F001z\0", 8));
 }
 }  // namespace
+
+}  // namespace unkwz

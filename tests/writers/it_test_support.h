@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/song.h"
 #include "pack/song_builder.h"
 #include "support/song_ptr.h"
 #include "pack/track_encode.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace it_test {
 
 using OwnedSong = SongPtr;
@@ -68,3 +69,5 @@ inline ItFile WriteIt(Song &song, bool skip_samples = false) {
 }
 
 }  // namespace it_test
+
+}  // namespace unkwz

@@ -10,6 +10,7 @@
 #include "pack/track_encode.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 struct Loaded {
   xmp_context context = xmp_create_context();
@@ -113,3 +114,5 @@ TEST_F(ModLoadedByLibxmp, CellsCarryNotesInstrumentsAndEffects) {
   EXPECT_EQ(e[2].fxp, 0);
 }
 }  // namespace
+
+}  // namespace unkwz

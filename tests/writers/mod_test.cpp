@@ -10,6 +10,7 @@
 #include "pack/track_encode.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 namespace {
 constexpr uint32_t kHeader = 1084;
 constexpr uint32_t kPatternBytes4 = 64 * 4 * 4;  // one 4-channel pattern
@@ -288,3 +289,5 @@ TEST_F(ModWriter, WholeFileLayout) {
   EXPECT_EQ(SlotFields(1)[1], 25);
 }
 }  // namespace
+
+}  // namespace unkwz

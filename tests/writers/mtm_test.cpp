@@ -6,6 +6,7 @@
 
 #include "writers/writer_fixture.h"
 
+namespace unkwz {
 namespace {
 
 constexpr size_t kHeader = 66;
@@ -277,3 +278,5 @@ TEST(MtmComment, WholeLinesWhileTheU16LengthHoldsThem) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

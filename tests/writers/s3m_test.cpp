@@ -6,6 +6,7 @@
 
 #include "writers/writer_fixture.h"
 
+namespace unkwz {
 namespace {
 
 SongHeader S3mSong(uint8_t channels, uint16_t orders, uint16_t patterns, uint16_t samples, uint16_t tracks) {
@@ -305,3 +306,5 @@ TEST(S3mHeader, CountsAreCutToWhatPlayersLoad) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "api/decode_context.h"
-#include "api/heap.h"
+#include "core/decode_context.h"
+#include "core/heap.h"
 #include "container/song.h"
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
 #include "support/song_ptr.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 using ModuleWriter = void (*)(DecodeContext &);
 
 // A song header with the counts the writers size their tables by.
@@ -94,3 +95,5 @@ struct XmpLoaded {
   XmpLoaded(const XmpLoaded &) = delete;
   XmpLoaded &operator=(const XmpLoaded &) = delete;
 };
+
+}  // namespace unkwz

@@ -6,6 +6,7 @@
 
 #include "writers/writer_fixture.h"
 
+namespace unkwz {
 namespace {
 
 constexpr size_t kHeader = 336;      // first pattern, or first instrument
@@ -445,3 +446,5 @@ TEST(XmChunks, FixedMacrosAloneGiveNoMidiChunk) {
 }
 
 }  // namespace
+
+}  // namespace unkwz

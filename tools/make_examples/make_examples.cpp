@@ -10,6 +10,8 @@
 #include "pack/demo_song.h"
 #include "pack/packer.h"
 
+using namespace unkwz;
+
 namespace {
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   FILE *file = std::fopen(path.c_str(), "wb");

@@ -11,6 +11,7 @@
 
 #include "naming.h"
 
+namespace unkwz {
 namespace {
 FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
   FileIdentities identities;
@@ -153,3 +154,5 @@ void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<Con
     if (results[i].outcome == Outcome::kFailed) line += "\n  " + DisplayName(inputs[i].path) + ": " + results[i].message;
   reporter.Note(line);
 }
+
+}  // namespace unkwz

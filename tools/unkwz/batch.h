@@ -9,6 +9,7 @@
 #include "options.h"
 #include "report.h"
 
+namespace unkwz {
 // Converts `inputs` with `threads` workers (1: one after another on this
 // thread). Results come back in input order. Errors, skips and the -v list
 // are reported as files finish; the summary is left to the caller.
@@ -20,3 +21,5 @@ void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<Con
 
 // Threads to use: -j, or one per core; never more than there are files.
 unsigned ThreadCount(const Options &options, size_t files);
+
+}  // namespace unkwz

@@ -13,6 +13,7 @@
 #include "safe_output.h"
 #include "unkwz.h"
 
+namespace unkwz {
 namespace {
 ConvertResult Failed(std::string message) {
   ConvertResult result;
@@ -122,3 +123,5 @@ ConvertResult ConvertOne(const std::string &input, const Options &options, const
   result.outcome = Outcome::kConverted;
   return result;
 }
+
+}  // namespace unkwz

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "writers/writers.h"
 
+namespace unkwz {
 enum class Outcome { kConverted, kSkipped, kFailed };
 
 struct ConvertResult {
@@ -39,3 +40,5 @@ ConvertResult ConvertOne(const std::string &input, const Options &options, const
 // The library's result, as the reason a file was not converted: "not a KWZ
 // file", "KWZ version 7 is newer ..." or "" when the identity is fine.
 std::string IdentityProblem(const std::vector<uint8_t> &bytes);
+
+}  // namespace unkwz

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "api/decode_context.h"
+#include "core/decode_context.h"
 #include "container/parser.h"
 #include "container/song.h"
 #include "convert.h"
 #include "naming.h"
 #include "text_escape.h"
 
+namespace unkwz {
 namespace {
 const char *StorageKey(Storage storage) {
   switch (storage) {
@@ -193,3 +194,5 @@ std::string InfoJson(const SongInfo &info) {
   }
   return out + "]}\n";
 }
+
+}  // namespace unkwz

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 enum class Storage { kEmpty, kRaw, kDelta, kPrediction, kVorbis, kVorbisSharedHeaders, kMpeg, kOther, kShared };
 
 struct SampleInfo {
@@ -41,3 +42,5 @@ std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &in
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.
 std::string InfoJson(const SongInfo &info);
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+namespace unkwz {
 namespace {
 std::string Reason(const char *what, int error_number) { return std::string(what) + ": " + strerror(error_number); }
 
@@ -133,3 +134,5 @@ std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bo
   }
   return expanded;
 }
+
+}  // namespace unkwz

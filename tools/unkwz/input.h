@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 // The library takes a 32-bit length, so an input must be below 4 GiB.
 constexpr uint64_t kMaxInputSize = 0xFFFFFFFFull;
 
@@ -34,3 +35,5 @@ struct WalkedInput {
 // walked, with -r, in name order, taking the regular files that start with
 // "KWZ" and not following links to folders; without -r a folder is skipped.
 std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive);
+
+}  // namespace unkwz

@@ -17,6 +17,8 @@
 #include "safe_output.h"
 #include "unkwz.h"
 
+using namespace unkwz;
+
 namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+namespace unkwz {
 FormatLabel LabelOf(ModuleFormat format) {
   switch (format) {
     case ModuleFormat::kIt: return {"IT", "it", "Impulse Tracker"};
@@ -51,3 +52,5 @@ std::string WithExtension(const std::string &stem_path, ModuleFormat format) {
 std::string OutputPathFor(const std::string &input, const std::string &output_dir, ModuleFormat format) {
   return WithExtension(OutputStemFor(input, output_dir), format);
 }
+
+}  // namespace unkwz

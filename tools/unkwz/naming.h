@@ -6,6 +6,7 @@
 
 #include "writers/writers.h"
 
+namespace unkwz {
 struct FormatLabel {
   const char *label;      // "IT"
   const char *extension;  // "it", without the dot
@@ -31,3 +32,5 @@ std::string OutputPathFor(const std::string &input, const std::string &output_di
 std::string WithExtension(const std::string &stem_path, ModuleFormat format);
 // The output path without its extension: what OutputPathFor builds on.
 std::string OutputStemFor(const std::string &input, const std::string &output_dir);
+
+}  // namespace unkwz

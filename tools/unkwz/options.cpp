@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+namespace unkwz {
 namespace {
 enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion };
 
@@ -180,3 +181,5 @@ std::string HelpText() {
          "when it is complete. Exit status: 0 when every file was converted,\n"
          "1 when any failed, 2 for a command-line error.\n";
 }
+
+}  // namespace unkwz

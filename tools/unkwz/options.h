@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+namespace unkwz {
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output_path;          // -o: the one output (empty: derived from the input)
@@ -36,3 +37,5 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &args);
 
 // The text of --help.
 std::string HelpText();
+
+}  // namespace unkwz

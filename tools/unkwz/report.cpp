@@ -7,6 +7,7 @@
 
 #include "safe_output.h"
 
+namespace unkwz {
 namespace {
 // Set while a progress line stands on the terminal, for the interrupt.
 std::atomic<bool> g_progress_line_shown{false};
@@ -123,3 +124,5 @@ void Reporter::Clear() {
   line_shown_ = false;
   g_progress_line_shown = false;
 }
+
+}  // namespace unkwz

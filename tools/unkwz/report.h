@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+namespace unkwz {
 class Reporter {
  public:
   // `progress`: draw the progress line (a terminal, not -q, a batch).
@@ -48,3 +49,5 @@ void ClearProgressOnInterrupt();
 
 // "1.5 MiB", "312 B": sizes for people.
 std::string HumanBytes(uint64_t bytes);
+
+}  // namespace unkwz

@@ -17,6 +17,7 @@
 
 #include "naming.h"
 
+namespace unkwz {
 namespace {
 // The temporary files that exist right now. A file is created and entered
 // under the lock, and leaves it (renamed or removed) under the lock, so the
@@ -191,3 +192,5 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
   SyncFolder(folder);
   return {};
 }
+
+}  // namespace unkwz

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+namespace unkwz {
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every
 // thread it starts later) and starts a thread that waits for them: it removes
 // every temporary file still in progress and ends the program with status
@@ -38,3 +39,5 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
 
 // Writes all bytes to a descriptor (standard output); false with errno set.
 bool WriteAll(int fd, const uint8_t *data, size_t size);
+
+}  // namespace unkwz

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+namespace unkwz {
 namespace {
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
@@ -34,3 +35,5 @@ std::string Quoted(const std::string &bytes, const char *escape) {
 std::string JsonString(const std::string &bytes) { return Quoted(bytes, "\\u%04x"); }
 
 std::string QuotedText(const std::string &bytes) { return Quoted(bytes, "\\x%02x"); }
+
+}  // namespace unkwz

@@ -1,0 +1,203 @@
+#include "core/decode_context.h"
+
+#include <cstring>
+
+#include "core/heap.h"
+
+namespace unkwz {
+// ---- input side -----------------------------------------------------------
+
+namespace {
+uint32_t BytesLeft(const DecodeContext &ctx) { return ctx.input_length - ctx.cursor; }
+}  // namespace
+
+bool ReadBytes(DecodeContext &ctx, void *destination, uint32_t n) {
+  if (n <= BytesLeft(ctx)) {
+    if (n != 0) std::memcpy(destination, ctx.input + ctx.cursor, n);
+    ctx.cursor += n;
+    return true;
+  }
+  const uint32_t available = BytesLeft(ctx);
+  std::memset(destination, 0, n);
+  if (available != 0) std::memcpy(destination, ctx.input + ctx.cursor, available);
+  ctx.cursor = ctx.input_length;
+  ctx.overrun = true;
+  return false;
+}
+
+char *ReadString(DecodeContext &ctx) {
+  const uint32_t available = BytesLeft(ctx);
+  const uint8_t *start = ctx.input + ctx.cursor;
+  const void *terminator = available ? std::memchr(start, 0, available) : nullptr;
+  uint32_t text_length;
+  if (terminator != nullptr) {
+    text_length = static_cast<uint32_t>(static_cast<const uint8_t *>(terminator) - start);
+    ctx.cursor += text_length + 1;
+  } else {
+    text_length = available;
+    ctx.cursor = ctx.input_length;
+    ctx.overrun = true;
+  }
+  if (text_length == 0) return nullptr;
+  char *copy = static_cast<char *>(HeapAlloc(text_length + 1u));
+  if (copy == nullptr) return nullptr;  // an absent text is not a failure
+  std::memcpy(copy, start, text_length);
+  copy[text_length] = '\0';
+  return copy;
+}
+
+uint8_t ReadU8(DecodeContext &ctx) {
+  if (ctx.cursor < ctx.input_length) return ctx.input[ctx.cursor++];
+  ctx.overrun = true;
+  return 0;
+}
+
+uint16_t ReadU16(DecodeContext &ctx) {
+  uint8_t bytes[2];
+  ReadBytes(ctx, bytes, 2);
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+uint32_t ReadU32(DecodeContext &ctx) {
+  uint8_t bytes[4];
+  ReadBytes(ctx, bytes, 4);
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+ByteView TakeBlock(DecodeContext &ctx, uint32_t n) {
+  const uint32_t available = BytesLeft(ctx);
+  ByteView view{ctx.input + ctx.cursor, n < available ? n : available};
+  if (n > available) ctx.overrun = true;
+  ctx.cursor += view.size;
+  return view;
+}
+
+uint8_t *ReadNewBlock(DecodeContext &ctx, uint32_t n) {
+  if (n > kMaxAllocation) return nullptr;
+  uint8_t *block = static_cast<uint8_t *>(HeapAlloc(n));
+  if (block == nullptr) return nullptr;
+  ReadBytes(ctx, block, n);
+  return block;
+}
+
+ByteView RemainingInput(const DecodeContext &ctx) {
+  return ByteView{ctx.input + ctx.cursor, BytesLeft(ctx)};
+}
+
+// ---- heap -----------------------------------------------------------------
+
+void *AllocZeroed(uint32_t n) {
+  if (n > kMaxAllocation) return nullptr;
+  return HeapAllocZeroed(n);
+}
+
+void *DuplicateBlock(const void *source, uint32_t n) {
+  if (n > kMaxAllocation) return nullptr;
+  void *copy = HeapAlloc(n);
+  if (copy != nullptr && n != 0) std::memcpy(copy, source, n);
+  return copy;
+}
+
+// ---- output side ----------------------------------------------------------
+
+namespace {
+constexpr uint32_t kGrowthStep = 65536;
+
+// Grows the buffer so that `needed` more bytes fit, to length + `grow_to`
+// bytes, or by a quarter of the length when that is more: steps of a fixed
+// size would make a long output cost one copy of everything written per
+// step (a few bytes of song data can ask for tens of thousands of samples,
+// each making room for itself), which is quadratic in the output. The
+// 32-bit length cannot count a file of 2^32 bytes, so an output that would
+// reach it fails like an allocation.
+bool Grow(OutputBuffer &out, uint32_t needed, uint32_t grow_to) {
+  if (out.failed) return false;
+  if (needed <= out.capacity - out.length) return true;
+  const uint32_t step = grow_to > out.length / 4 ? grow_to : out.length / 4;
+  const uint64_t wanted = static_cast<uint64_t>(out.length) + step;
+  if (static_cast<uint64_t>(out.length) + needed > UINT32_MAX) {
+    out.failed = true;
+    return false;
+  }
+  const uint32_t new_capacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
+  void *grown = HeapRealloc(out.data, new_capacity);
+  if (grown == nullptr) {
+    out.failed = true;
+    return false;
+  }
+  out.data = static_cast<uint8_t *>(grown);
+  out.capacity = new_capacity;
+  return true;
+}
+
+bool GrowForAppend(OutputBuffer &out, uint32_t n) {
+  return Grow(out, n, n > kGrowthStep ? n : kGrowthStep);
+}
+
+void PutLittleEndian(OutputBuffer &out, uint32_t v, uint32_t k) {
+  if (!Grow(out, k, kGrowthStep)) return;
+  for (uint32_t i = 0; i < k; ++i) out.data[out.length + i] = static_cast<uint8_t>(v >> (8 * i));
+  out.length += k;
+}
+}  // namespace
+
+void OutputAppend(OutputBuffer &out, const void *source, uint32_t n) {
+  if (!GrowForAppend(out, n)) return;
+  if (n != 0) std::memcpy(out.data + out.length, source, n);
+  out.length += n;
+}
+
+void OutputAppendZeros(OutputBuffer &out, uint32_t n) {
+  if (!GrowForAppend(out, n)) return;
+  if (n != 0) std::memset(out.data + out.length, 0, n);
+  out.length += n;
+}
+
+void OutputPutU8(OutputBuffer &out, uint8_t v) { PutLittleEndian(out, v, 1); }
+void OutputPutU16(OutputBuffer &out, uint16_t v) { PutLittleEndian(out, v, 2); }
+void OutputPutU32(OutputBuffer &out, uint32_t v) { PutLittleEndian(out, v, 4); }
+
+bool OutputEnsure(OutputBuffer &out, uint32_t n) { return Grow(out, n, n); }
+
+uint32_t OutputReserve(OutputBuffer &out, uint32_t n) {
+  const uint32_t position = out.length;
+  OutputAppendZeros(out, n);
+  return position;
+}
+
+void OutputAlign(OutputBuffer &out, uint32_t alignment) {
+  const uint32_t misalignment = out.length & (alignment - 1);
+  if (misalignment != 0) OutputAppendZeros(out, alignment - misalignment);
+}
+
+void OutputPatchU16(OutputBuffer &out, uint32_t position, uint16_t v) {
+  if (position > out.length || out.length - position < 2) return;
+  out.data[position] = static_cast<uint8_t>(v);
+  out.data[position + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void OutputPatchU32(OutputBuffer &out, uint32_t position, uint32_t v) {
+  if (position > out.length || out.length - position < 4) return;
+  for (uint32_t i = 0; i < 4; ++i) out.data[position + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void OutputTruncate(OutputBuffer &out, uint32_t position) {
+  if (position < out.length) out.length = position;
+}
+
+void OutputRelease(OutputBuffer &out) {
+  HeapFree(out.data);
+  out = OutputBuffer{};
+}
+
+uint8_t *OutputSpace(OutputBuffer &out, uint32_t n) {
+  if (!GrowForAppend(out, n)) return nullptr;
+  return out.data + out.length;
+}
+
+void OutputCommit(OutputBuffer &out, uint32_t n) {
+  if (!out.failed && n <= out.capacity - out.length) out.length += n;
+}
+
+}  // namespace unkwz

@@ -1,0 +1,77 @@
+// The state of one running decode: a bounds-checked read view with a cursor,
+// and the growing output buffer in which a writer builds the module file.
+//
+// All reading of input goes through the Read* and TakeBlock operations: a read
+// past the end of the view yields zero bytes, leaves the cursor at the end and
+// sets the sticky `overrun` flag. All writing goes through the Output*
+// operations: when the buffer cannot grow (no memory, or 2^32 bytes or more)
+// the buffer is marked failed and every later operation on it does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/input_view.h"
+
+namespace unkwz {
+struct Song;
+
+struct OutputBuffer {
+  uint8_t *data;      // heap storage, or none before the first append
+  uint32_t length;    // bytes written so far
+  uint32_t capacity;  // bytes allocated
+  bool failed;        // a growth failed; the content is incomplete
+};
+
+struct DecodeContext {
+  const uint8_t *input;   // the bytes being read; not owned
+  uint32_t input_length;  // bytes in the view
+  uint32_t cursor;        // offset of the next byte to read
+  bool skip_samples;      // UNKWZ_SKIP_SAMPLES was given
+  bool overrun;           // some read ran past the end of a view (sticky)
+  Song *song;             // the song of the running decode
+  OutputBuffer output;    // the module file being built
+};
+
+// Sizes of 2^31 bytes or more count as an allocation failure.
+constexpr uint32_t kMaxAllocation = 0x7FFFFFFFu;
+
+// Input side. Multi-byte values are little-endian.
+bool ReadBytes(DecodeContext &ctx, void *destination, uint32_t n);
+char *ReadString(DecodeContext &ctx);  // owned copy, or none for "" or no memory
+uint8_t ReadU8(DecodeContext &ctx);
+uint16_t ReadU16(DecodeContext &ctx);
+uint32_t ReadU32(DecodeContext &ctx);
+ByteView TakeBlock(DecodeContext &ctx, uint32_t n);
+uint8_t *ReadNewBlock(DecodeContext &ctx, uint32_t n);  // none when out of memory
+// The bytes from the cursor to the end of the view; the cursor does not move.
+ByteView RemainingInput(const DecodeContext &ctx);
+
+// Heap operations.
+void *AllocZeroed(uint32_t n);
+void *DuplicateBlock(const void *source, uint32_t n);
+
+// Output side.
+void OutputAppend(OutputBuffer &out, const void *source, uint32_t n);
+void OutputAppendZeros(OutputBuffer &out, uint32_t n);
+void OutputPutU8(OutputBuffer &out, uint8_t v);
+void OutputPutU16(OutputBuffer &out, uint16_t v);
+void OutputPutU32(OutputBuffer &out, uint32_t v);
+// Makes room for n more bytes; false when the buffer could not grow.
+bool OutputEnsure(OutputBuffer &out, uint32_t n);
+// Appends n zero bytes; returns the position of the first.
+uint32_t OutputReserve(OutputBuffer &out, uint32_t n);
+void OutputAlign(OutputBuffer &out, uint32_t alignment);
+// Patches bytes already written; a position whose bytes do not lie wholly
+// below `length` (possible only after a failed growth) is left alone.
+void OutputPatchU16(OutputBuffer &out, uint32_t position, uint16_t v);
+void OutputPatchU32(OutputBuffer &out, uint32_t position, uint32_t v);
+void OutputTruncate(OutputBuffer &out, uint32_t position);
+// Releases the storage and empties the buffer.
+void OutputRelease(OutputBuffer &out);
+// Room for n more bytes at the end, valid until the next output operation;
+// the caller writes exactly n bytes there and then calls OutputCommit(n).
+// Returns none when the buffer could not grow.
+uint8_t *OutputSpace(OutputBuffer &out, uint32_t n);
+void OutputCommit(OutputBuffer &out, uint32_t n);
+
+}  // namespace unkwz

@@ -1,0 +1,34 @@
+// Internal result values. Only the driver turns them into the three public
+// result codes; everything below it passes them up unchanged.
+#pragma once
+
+#include <cstdint>
+
+namespace unkwz {
+enum class Status : uint8_t {
+  kOk,
+  kNotKwz,    // wrong magic or unknown version: public result 2
+  kCorrupt,   // the song data does not unpack or its header is cut: result 3
+  kNoMemory,  // an allocation failed or an output would not fit 32 bits: result 3
+};
+
+#define UNKWZ_RETURN_IF(condition, status) \
+  do {                                     \
+    if (condition) return (status);        \
+  } while (0)
+
+#define UNKWZ_FORWARD_IF_ERROR(expression)         \
+  do {                                             \
+    const Status forwarded_status_ = (expression); \
+    if (forwarded_status_ != Status::kOk) return forwarded_status_; \
+  } while (0)
+
+inline int PublicResult(Status status) {
+  switch (status) {
+    case Status::kOk: return 0;
+    case Status::kNotKwz: return 2;
+    default: return 3;
+  }
+}
+
+}  // namespace unkwz
