@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Source entries for the same suites as the binary ones.
 srcfile=/etc/apt/sources.list.d/unkwz-deb-src.sources
-if [ ! -f "$srcfile" ]; then
+if [ ! -f "$srcfile" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   . /etc/os-release
   $SUDO tee "$srcfile" >/dev/null <<SRC
 Types: deb-src
