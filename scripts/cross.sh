@@ -18,6 +18,7 @@ jobs=${JOBS:-8}
 build="build-$target"
 prefix="$PWD/$build/deps/prefix"
 
+started=$(date +%s)
 scripts/cross-deps.sh "$target" "$prefix"
 
 case "$target" in
@@ -43,5 +44,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DUNKWZ_DEPS_PREFIX="$prefix" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
 cmake --build "$build" -j "$jobs"
+built=$(date +%s)
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
+echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
 if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi
