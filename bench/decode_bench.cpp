@@ -77,8 +77,7 @@ BENCHMARK(BM_DecodeRawSong)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMil
 // would hide the cost of the rows past those limits.
 uint32_t ReadEveryCell(const std::vector<uint8_t> &file) {
   DecodeContext ctx{};
-  ctx.input = file.data();
-  ctx.input_length = static_cast<uint32_t>(file.size());
+  ctx.input = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
   Song *song = nullptr;
   if (ParseSong(ctx, &song) != Status::kOk) return 0;
   static PatternReader reader;  // 6 KiB of cursors: kept off the stack

@@ -99,7 +99,7 @@ void BM_Vorbis(benchmark::State &state, int channels) {
   const ByteView block{stream.data(), static_cast<uint32_t>(stream.size())};
   std::vector<int16_t> ours(n, 0);
   std::vector<float> floats(n, 0.0f);
-  DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+  DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n);
   if (BareVorbisDecode(stream, floats.data(), n) < n / 2) {
     state.SkipWithError("the stream does not decode");
     FreeSong(song);
@@ -110,7 +110,7 @@ void BM_Vorbis(benchmark::State &state, int channels) {
     timer.Round(
         state,
         [&] {
-          DecodeVorbisSample(block, *song, 0, block, ours.data(), n);
+          DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n);
           benchmark::ClobberMemory();
         },
         [&] {

@@ -20,6 +20,7 @@
 #include "container/song.h"
 #include "fuzz_check.h"
 #include "samples/codecs.h"
+#include "samples/loader.h"
 
 using namespace unkwz;
 
@@ -35,7 +36,7 @@ void Decode(ByteView file, const Song &song, uint32_t index, ByteView block) {
   const SampleRecord &sample = song.samples[index];
   const uint32_t n = sample.length * ((sample.flags & SMP_FLAG_STEREO) ? 2 : 1);
   std::unique_ptr<int16_t[]> out(new int16_t[n]());
-  DecodeVorbisSample(file, song, index, block, out.get(), n);
+  DecodeVorbisSample(SharedHeaderBytes(MakeInputView(file), song, index), block, out.get(), n);
 }
 }  // namespace
 

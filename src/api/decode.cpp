@@ -9,9 +9,7 @@
 namespace unkwz {
 Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags) {
   UNKWZ_RETURN_IF(!IsKwzSignature(data, length), Status::kNotKwz);
-  ctx.input = data;
-  ctx.input_length = length;
-  ctx.cursor = 0;
+  ctx.input = MakeInputView(data, length);
   ctx.skip_samples = (flags & 1u) != 0;
 
   Song *song = nullptr;

@@ -19,32 +19,17 @@ struct ContainerInfo {
   uint32_t stored_packed_size;  // P as stored, version 5 only
 };
 
-// The view a caller handed over, put back whenever the parser is done.
-struct SavedView {
-  const uint8_t *input;
-  uint32_t input_length;
-  uint32_t cursor;
-};
-
-SavedView SaveView(const DecodeContext &ctx) { return {ctx.input, ctx.input_length, ctx.cursor}; }
-
-void RestoreView(DecodeContext &ctx, const SavedView &view) {
-  ctx.input = view.input;
-  ctx.input_length = view.input_length;
-  ctx.cursor = view.cursor;
-}
-
 // Reads the container header through the view on the file.
-Status ReadContainerHeader(DecodeContext &ctx, ContainerInfo &info) {
-  UNKWZ_RETURN_IF(!IsKwzSignature(ctx.input, ctx.input_length), Status::kNotKwz);
-  ctx.cursor = 3;
-  info.version = ReadU8(ctx);
+Status ReadContainerHeader(InputView &file, ContainerInfo &info) {
+  UNKWZ_RETURN_IF(!IsKwzSignature(file.data, file.length), Status::kNotKwz);
+  SeekTo(file, 3);
+  info.version = ReadU8(file);
   info.header_size = ContainerHeaderSize(info.version);
   // The magic is there but the sizes are cut off: a damaged file, not a
   // foreign one.
-  UNKWZ_RETURN_IF(ctx.input_length < info.header_size, Status::kCorrupt);
-  info.unpacked_size = ReadU32(ctx);
-  info.stored_packed_size = info.version >= 5 ? ReadU32(ctx) : 0;
+  UNKWZ_RETURN_IF(!HasBytes(file, info.header_size - 4), Status::kCorrupt);
+  info.unpacked_size = ReadU32(file);
+  info.stored_packed_size = info.version >= 5 ? ReadU32(file) : 0;
   UNKWZ_RETURN_IF(info.unpacked_size > kMaxUnpackedSize, Status::kCorrupt);
   return Status::kOk;
 }
@@ -52,12 +37,12 @@ Status ReadContainerHeader(DecodeContext &ctx, ContainerInfo &info) {
 // Unpacks the bytes from H to the end of the file into a new zero-filled
 // buffer of U bytes, owned by the caller on success. *sample_area_offset
 // becomes H + P.
-Status UnpackFileSongData(DecodeContext &ctx, const ContainerInfo &info, uint8_t **song_data,
+Status UnpackFileSongData(InputView &file, const ContainerInfo &info, uint8_t **song_data,
                           uint32_t *sample_area_offset) {
   uint8_t *buffer = static_cast<uint8_t *>(AllocZeroed(info.unpacked_size));
   UNKWZ_RETURN_IF(buffer == nullptr, Status::kNoMemory);
-  ctx.cursor = info.header_size;
-  const ByteView packed = TakeBlock(ctx, ctx.input_length - info.header_size);
+  SeekTo(file, info.header_size);
+  const ByteView packed = TakeBlock(file, BytesLeft(file));
   const UnpackResult unpacked = UnpackSongData(packed, buffer, info.unpacked_size);
   Status status = unpacked.status;
   if (status == Status::kOk && info.version >= 5 && unpacked.consumed != info.stored_packed_size) {
@@ -72,22 +57,20 @@ Status UnpackFileSongData(DecodeContext &ctx, const ContainerInfo &info, uint8_t
   return Status::kOk;
 }
 
-// Container, unpacking and song records. Returns with the view on the file;
-// *song is whatever was built, for the caller to keep or release.
-Status ReadSongFromFile(DecodeContext &ctx, Song **song, uint32_t *sample_area_offset) {
+// Container, unpacking and song records, read through `file`; *song is
+// whatever was built, for the caller to keep or release. Reads past the end
+// of the song data count as overruns of the file.
+Status ReadSongFromFile(InputView &file, Song **song, uint32_t *sample_area_offset) {
   ContainerInfo info{};
-  UNKWZ_FORWARD_IF_ERROR(ReadContainerHeader(ctx, info));
+  UNKWZ_FORWARD_IF_ERROR(ReadContainerHeader(file, info));
   uint8_t *song_data = nullptr;
-  UNKWZ_FORWARD_IF_ERROR(UnpackFileSongData(ctx, info, &song_data, sample_area_offset));
+  UNKWZ_FORWARD_IF_ERROR(UnpackFileSongData(file, info, &song_data, sample_area_offset));
   *song = NewSong();
   Status status = Status::kNoMemory;
   if (*song != nullptr) {
-    const SavedView file = SaveView(ctx);
-    ctx.input = song_data;
-    ctx.input_length = info.unpacked_size;
-    ctx.cursor = 0;
-    status = ReadSongData(ctx, **song, info.version, *sample_area_offset);
-    RestoreView(ctx, file);
+    InputView data = MakeInputView(song_data, info.unpacked_size);
+    status = ReadSongData(data, **song, info.version, *sample_area_offset);
+    if (data.overrun) file.overrun = true;
   }
   HeapFree(song_data);
   return status;
@@ -97,44 +80,37 @@ Status ReadSongFromFile(DecodeContext &ctx, Song **song, uint32_t *sample_area_o
 
 bool HasFileNames(uint8_t version) { return version >= 5; }
 
-uint32_t BytesLeft(const DecodeContext &ctx) { return ctx.input_length - ctx.cursor; }
-
 // `count` little-endian u16 values into a zero-filled table; values cut off
 // by the end of the song data keep their missing bytes as zeros.
-void ReadU16Table(DecodeContext &ctx, uint16_t *table, uint32_t count) {
-  const ByteView block = TakeBlock(ctx, 2 * count);
-  for (uint32_t i = 0; i < count && 2 * i < block.size; ++i) {
-    const uint32_t low = block.data[2 * i];
-    const uint32_t high = 2 * i + 1 < block.size ? block.data[2 * i + 1] : 0;
-    table[i] = static_cast<uint16_t>(low | (high << 8));
-  }
+void ReadU16Table(InputView &data, uint16_t *table, uint32_t count) {
+  InputView stored = TakeView(data, 2 * count);
+  for (uint32_t i = 0; i < count && !AtEnd(stored); ++i) table[i] = ReadU16(stored);
 }
 
-Status ReadTracks(DecodeContext &ctx, Song &song) {
+Status ReadTracks(InputView &data, Song &song) {
   for (uint32_t t = 0; t < song.header.num_tracks; ++t) {
-    uint32_t length = ReadU32(ctx);
+    uint32_t length = ReadU32(data);
     // A track running past the end of the song data would be zero-filled up
     // to its stored length. Its first (bytes left + 1) bytes give the same
     // cells: the one zero byte completes a command cut after its id as the
     // fill would, and the end of the bytes ends the track as the fill's 0
     // header would. So a hostile length cannot make a tiny file allocate
     // gigabytes, and the bound stays below 2^31 since U does.
-    const uint32_t left = BytesLeft(ctx);
-    if (length > left) length = left + 1;
-    uint8_t *bytes = ReadNewBlock(ctx, length);
+    if (!HasBytes(data, length)) length = BytesLeft(data) + 1;
+    uint8_t *bytes = ReadNewBlock(data, length);
     UNKWZ_RETURN_IF(bytes == nullptr, Status::kNoMemory);
     song.track_data[t] = TrackData{bytes, length};
   }
   return Status::kOk;
 }
 
-void ReadInstruments(DecodeContext &ctx, Song &song, uint8_t version) {
+void ReadInstruments(InputView &data, Song &song, uint8_t version) {
   for (uint32_t i = 0; i < song.header.num_instruments; ++i) {
     InstrumentRecord &instrument = song.instruments[i];
-    instrument.name = ReadString(ctx);
-    if (HasFileNames(version)) instrument.file_name = ReadString(ctx);
+    instrument.name = ReadString(data);
+    if (HasFileNames(version)) instrument.file_name = ReadString(data);
     uint8_t record[kInstrumentRecordSize];
-    ReadBytes(ctx, record, kInstrumentRecordSize);  // a cut record reads as zeros
+    ReadBytes(data, record, kInstrumentRecordSize);  // a cut record reads as zeros
     DecodeInstrumentRecord(record, instrument);
   }
 }
@@ -157,19 +133,19 @@ uint32_t RateFromLinearFrequency(uint32_t stored) {
 // in 64 bits (65535 samples of at most 2^34 bytes cannot wrap it) and a
 // data_offset past 32 bits saturates at 0xFFFFFFFF, which lies at or past
 // the end of any file, rather than wrapping into a wrong offset inside it.
-void ReadSamples(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sample_area_offset) {
+void ReadSamples(InputView &data, Song &song, uint8_t version, uint32_t sample_area_offset) {
   constexpr uint32_t kItLinear = SONG_FLAG_IT | SONG_FLAG_LINEAR_SLIDES;
   const bool convert_rates = version < 5 && (song.header.flags & kItLinear) == kItLinear;
   uint64_t offset = sample_area_offset;
   for (uint32_t s = 0; s < song.header.num_samples; ++s) {
     SampleRecord &sample = song.samples[s];
-    sample.name = ReadString(ctx);
-    if (HasFileNames(version)) sample.file_name = ReadString(ctx);
+    sample.name = ReadString(data);
+    if (HasFileNames(version)) sample.file_name = ReadString(data);
     uint8_t record[kSampleRecordSize];
-    ReadBytes(ctx, record, kSampleRecordSize);  // a cut record reads as zeros
+    ReadBytes(data, record, kSampleRecordSize);  // a cut record reads as zeros
     DecodeSampleRecord(record, sample);
     if ((sample.flags & SMP_FLAGS_SHARED_VORBIS) == SMP_FLAGS_SHARED_VORBIS) {
-      sample.shared_header_source = static_cast<int16_t>(ReadU16(ctx));
+      sample.shared_header_source = static_cast<int16_t>(ReadU16(data));
     }
     if (convert_rates) sample.frequency = RateFromLinearFrequency(sample.frequency);
     if (sample.compressed_size < 0) continue;  // shares earlier data, stores nothing
@@ -191,66 +167,62 @@ void KeepPluginChunk(PluginChunk &chunk, ByteView bytes) {
   chunk.length = chunk.data != nullptr ? bytes.size : 0;
 }
 
-Status ReadPluginData(DecodeContext &ctx, Song &song) {
-  if (ReadU8(ctx) != 0) {
-    song.channel_plugins = ReadNewBlock(ctx, 4u * song.header.num_channels);
+Status ReadPluginData(InputView &data, Song &song) {
+  if (ReadU8(data) != 0) {
+    song.channel_plugins = ReadNewBlock(data, 4u * song.header.num_channels);
     UNKWZ_RETURN_IF(song.channel_plugins == nullptr, Status::kNoMemory);
   }
-  while (ctx.cursor < ctx.input_length) {
-    const uint8_t slot_number = ReadU8(ctx);
+  while (!AtEnd(data)) {
+    const uint8_t slot_number = ReadU8(data);
     if (slot_number == 0) break;
-    const uint32_t size = ReadU32(ctx);
-    const uint32_t left = BytesLeft(ctx);
+    const uint32_t size = ReadU32(data);
     // Slot numbers 1 to 32 are slots 0 to 31; higher ones are passed over.
-    if (slot_number <= kPluginSlots) {
-      KeepPluginChunk(song.plugin_chunks[slot_number - 1],
-                      ByteView{ctx.input + ctx.cursor, size < left ? size : left});
-    }
+    if (slot_number <= kPluginSlots) KeepPluginChunk(song.plugin_chunks[slot_number - 1], PeekBlock(data, size));
     // A chunk cut off by the end leaves the cursor after its size, so
     // what follows is read as the next slot number.
-    if (size <= left) {
-      ctx.cursor += size;
+    if (HasBytes(data, size)) {
+      SkipBytes(data, size);
     } else {
-      ctx.overrun = true;
+      data.overrun = true;
     }
   }
   return Status::kOk;
 }
 }  // namespace
 
-Status ReadSongData(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sample_area_offset) {
-  song.name = ReadString(ctx);
-  song.message = ReadString(ctx);
+Status ReadSongData(InputView &data, Song &song, uint8_t version, uint32_t sample_area_offset) {
+  song.name = ReadString(data);
+  song.message = ReadString(data);
   uint8_t header[kSongHeaderSize];
-  ReadBytes(ctx, header, kSongHeaderSize);  // a cut header reads as zeros, giving empty tables
+  ReadBytes(data, header, kSongHeaderSize);  // a cut header reads as zeros, giving empty tables
   DecodeSongHeader(header, song.header);
   UNKWZ_FORWARD_IF_ERROR(AllocSongTables(song));
 
   const SongHeader &h = song.header;
   // Writers index every order, so the list keeps all num_orders entries.
-  song.order_list = ReadNewBlock(ctx, h.num_orders);
+  song.order_list = ReadNewBlock(data, h.num_orders);
   UNKWZ_RETURN_IF(song.order_list == nullptr, Status::kNoMemory);
-  ReadU16Table(ctx, song.pattern_tracks, static_cast<uint32_t>(h.num_patterns) * h.num_channels);
-  ReadU16Table(ctx, song.pattern_rows, h.num_patterns);
-  UNKWZ_FORWARD_IF_ERROR(ReadTracks(ctx, song));
-  ReadInstruments(ctx, song, version);
-  ReadSamples(ctx, song, version, sample_area_offset);
-  if (h.flags & SONG_FLAG_PLUGINS) UNKWZ_FORWARD_IF_ERROR(ReadPluginData(ctx, song));
+  ReadU16Table(data, song.pattern_tracks, static_cast<uint32_t>(h.num_patterns) * h.num_channels);
+  ReadU16Table(data, song.pattern_rows, h.num_patterns);
+  UNKWZ_FORWARD_IF_ERROR(ReadTracks(data, song));
+  ReadInstruments(data, song, version);
+  ReadSamples(data, song, version, sample_area_offset);
+  if (h.flags & SONG_FLAG_PLUGINS) UNKWZ_FORWARD_IF_ERROR(ReadPluginData(data, song));
   return Status::kOk;
 }
 
 Status ParseSong(DecodeContext &ctx, Song **song_out) {
-  const SavedView file = SaveView(ctx);
+  const InputView entry = ctx.input;
   Song *song = nullptr;
   uint32_t sample_area_offset = 0;
-  Status status = ReadSongFromFile(ctx, &song, &sample_area_offset);
+  Status status = ReadSongFromFile(ctx.input, &song, &sample_area_offset);
   if (status == Status::kOk) {
-    ctx.cursor = sample_area_offset;
+    SeekTo(ctx.input, sample_area_offset);
     status = LoadSamples(ctx, *song);
   }
   if (status != Status::kOk) {
     FreeSong(song);
-    RestoreView(ctx, file);
+    ctx.input = entry;
     return status;
   }
   *song_out = song;

@@ -14,11 +14,11 @@ namespace unkwz {
 // everything built is released and *song_out is left alone.
 Status ParseSong(DecodeContext &ctx, Song **song_out);
 
-// Reads the song records from unpacked song data. The context's view covers
+// Reads the song records from unpacked song data through `data`, a view on
 // that data with the cursor at 0. `version` is the container version (file
 // names exist from version 5 on) and `sample_area_offset` is H + P, the file
 // offset from which the samples' data_offset values are counted. Fills `song`
 // (which must be zeroed); on failure the caller releases it with FreeSong.
-Status ReadSongData(DecodeContext &ctx, Song &song, uint8_t version, uint32_t sample_area_offset);
+Status ReadSongData(InputView &data, Song &song, uint8_t version, uint32_t sample_area_offset);
 
 }  // namespace unkwz

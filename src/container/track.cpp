@@ -127,16 +127,31 @@ bool FindTrackEvent(const TrackData &track, uint32_t row, TrackEvent *event) {
   }
 }
 
+bool CommandSendsMacro(uint8_t id, uint8_t param) {
+  return id == kCmdItZ || (id == kCmdItS && (param >> 4) == 0xF);
+}
+
 namespace {
-// Zxx (id 47), or SFx (id 43 with 0xF in the high nibble of its parameter).
 bool SendsMacro(const uint8_t *pairs, uint32_t count) {
   for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t id = pairs[2 * k];
-    if (id == 47 || (id == 43 && (pairs[2 * k + 1] >> 4) == 0xF)) return true;
+    if (CommandSendsMacro(pairs[2 * k], pairs[2 * k + 1])) return true;
   }
   return false;
 }
 }  // namespace
+
+bool TrackSendsMacro(const TrackData &track) {
+  if (track.data == nullptr) return false;
+  uint32_t position = 0;
+  while (position < track.length) {
+    const EventHeader h = ReadHeader(track.data, track.length, position);
+    if (IsTerminator(h)) return false;
+    const uint32_t next = NextPosition(track.length, position, h);
+    if (SendsMacro(track.data + position + 1, (next - position - 1) / 2)) return true;
+    position = next;
+  }
+  return false;
+}
 
 // A few bytes of packed song data can hold millions of events without rows,
 // and every pattern channel that plays the track would walk over them again:

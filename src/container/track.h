@@ -28,6 +28,15 @@ struct TrackEvent {
 // false for an empty row. Scans from the track's first byte.
 bool FindTrackEvent(const TrackData &track, uint32_t row, TrackEvent *event);
 
+// True for the commands that send a MIDI macro: Zxx (kCmdItZ) with any
+// parameter, and SFx (kCmdItS with 0xF in the high nibble of its parameter).
+bool CommandSendsMacro(uint8_t id, uint8_t param);
+
+// True when some command of the track sends a MIDI macro. Every complete pair
+// of every event counts (also after a 0 id and in events that cover no row),
+// up to the terminating 0 header or the end of the stored bytes.
+bool TrackSendsMacro(const TrackData &track);
+
 // Drops the events that cover no row from a track's bytes, in place, all but
 // the first that sends a MIDI macro (Zxx or SFx), and everything after the
 // terminating header; returns the new length. Every cell of the track and

@@ -5,8 +5,7 @@
 namespace unkwz {
 bool IsKwzSignature(const uint8_t *data, uint32_t length) {
   if (data == nullptr || length < 4) return false;
-  const uint32_t v = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                     (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+  const uint32_t v = LoadU32LE(data);
   return v <= 0x05FFFFFFu && (v & 0x00FFFFFFu) == kKwzMagic;
 }
 

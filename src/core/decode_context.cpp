@@ -7,82 +7,28 @@
 namespace unkwz {
 // ---- input side -----------------------------------------------------------
 
-namespace {
-uint32_t BytesLeft(const DecodeContext &ctx) { return ctx.input_length - ctx.cursor; }
-}  // namespace
-
-bool ReadBytes(DecodeContext &ctx, void *destination, uint32_t n) {
-  if (n <= BytesLeft(ctx)) {
-    if (n != 0) std::memcpy(destination, ctx.input + ctx.cursor, n);
-    ctx.cursor += n;
-    return true;
-  }
-  const uint32_t available = BytesLeft(ctx);
-  std::memset(destination, 0, n);
-  if (available != 0) std::memcpy(destination, ctx.input + ctx.cursor, available);
-  ctx.cursor = ctx.input_length;
-  ctx.overrun = true;
-  return false;
-}
-
-char *ReadString(DecodeContext &ctx) {
-  const uint32_t available = BytesLeft(ctx);
-  const uint8_t *start = ctx.input + ctx.cursor;
-  const void *terminator = available ? std::memchr(start, 0, available) : nullptr;
-  uint32_t text_length;
-  if (terminator != nullptr) {
-    text_length = static_cast<uint32_t>(static_cast<const uint8_t *>(terminator) - start);
-    ctx.cursor += text_length + 1;
-  } else {
-    text_length = available;
-    ctx.cursor = ctx.input_length;
-    ctx.overrun = true;
-  }
+char *ReadString(InputView &view) {
+  const ByteView rest = RemainingBytes(view);
+  const void *terminator = rest.size != 0 ? std::memchr(rest.data, 0, rest.size) : nullptr;
+  const uint32_t text_length =
+      terminator != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(terminator) - rest.data)
+                            : rest.size;
+  SkipBytes(view, text_length);
+  ReadU8(view);  // the terminator; a missing one is an overrun
   if (text_length == 0) return nullptr;
   char *copy = static_cast<char *>(HeapAlloc(text_length + 1u));
   if (copy == nullptr) return nullptr;  // an absent text is not a failure
-  std::memcpy(copy, start, text_length);
+  std::memcpy(copy, rest.data, text_length);
   copy[text_length] = '\0';
   return copy;
 }
 
-uint8_t ReadU8(DecodeContext &ctx) {
-  if (ctx.cursor < ctx.input_length) return ctx.input[ctx.cursor++];
-  ctx.overrun = true;
-  return 0;
-}
-
-uint16_t ReadU16(DecodeContext &ctx) {
-  uint8_t bytes[2];
-  ReadBytes(ctx, bytes, 2);
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t ReadU32(DecodeContext &ctx) {
-  uint8_t bytes[4];
-  ReadBytes(ctx, bytes, 4);
-  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-ByteView TakeBlock(DecodeContext &ctx, uint32_t n) {
-  const uint32_t available = BytesLeft(ctx);
-  ByteView view{ctx.input + ctx.cursor, n < available ? n : available};
-  if (n > available) ctx.overrun = true;
-  ctx.cursor += view.size;
-  return view;
-}
-
-uint8_t *ReadNewBlock(DecodeContext &ctx, uint32_t n) {
+uint8_t *ReadNewBlock(InputView &view, uint32_t n) {
   if (n > kMaxAllocation) return nullptr;
   uint8_t *block = static_cast<uint8_t *>(HeapAlloc(n));
   if (block == nullptr) return nullptr;
-  ReadBytes(ctx, block, n);
+  ReadBytes(view, block, n);
   return block;
-}
-
-ByteView RemainingInput(const DecodeContext &ctx) {
-  return ByteView{ctx.input + ctx.cursor, BytesLeft(ctx)};
 }
 
 // ---- heap -----------------------------------------------------------------

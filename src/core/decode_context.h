@@ -1,9 +1,10 @@
-// The state of one running decode: a bounds-checked read view with a cursor,
-// and the growing output buffer in which a writer builds the module file.
+// The state of one running decode: the view on the caller's file, and the
+// growing output buffer in which a writer builds the module file.
 //
-// All reading of input goes through the Read* and TakeBlock operations: a read
-// past the end of the view yields zero bytes, leaves the cursor at the end and
-// sets the sticky `overrun` flag. All writing goes through the Output*
+// All reading of input goes through the operations on InputView (here the
+// two that allocate, beside the plain ones of core/input_view.h): a read
+// past the end of a view yields zero bytes, leaves the cursor at the end and
+// sets the view's sticky `overrun` flag. All writing goes through the Output*
 // operations: when the buffer cannot grow (no memory, or 2^32 bytes or more)
 // the buffer is marked failed and every later operation on it does nothing.
 #pragma once
@@ -23,11 +24,9 @@ struct OutputBuffer {
 };
 
 struct DecodeContext {
-  const uint8_t *input;   // the bytes being read; not owned
-  uint32_t input_length;  // bytes in the view
-  uint32_t cursor;        // offset of the next byte to read
+  InputView input;        // the caller's file; its overrun flag also records
+                          // reads past the end of the song data
   bool skip_samples;      // UNKWZ_SKIP_SAMPLES was given
-  bool overrun;           // some read ran past the end of a view (sticky)
   Song *song;             // the song of the running decode
   OutputBuffer output;    // the module file being built
 };
@@ -35,16 +34,12 @@ struct DecodeContext {
 // Sizes of 2^31 bytes or more count as an allocation failure.
 constexpr uint32_t kMaxAllocation = 0x7FFFFFFFu;
 
-// Input side. Multi-byte values are little-endian.
-bool ReadBytes(DecodeContext &ctx, void *destination, uint32_t n);
-char *ReadString(DecodeContext &ctx);  // owned copy, or none for "" or no memory
-uint8_t ReadU8(DecodeContext &ctx);
-uint16_t ReadU16(DecodeContext &ctx);
-uint32_t ReadU32(DecodeContext &ctx);
-ByteView TakeBlock(DecodeContext &ctx, uint32_t n);
-uint8_t *ReadNewBlock(DecodeContext &ctx, uint32_t n);  // none when out of memory
-// The bytes from the cursor to the end of the view; the cursor does not move.
-ByteView RemainingInput(const DecodeContext &ctx);
+// Input side: the reads that make a heap copy.
+// A zero-terminated text: an owned copy, or none for "" or no memory. Text
+// cut off by the end of the view ends there (with overrun).
+char *ReadString(InputView &view);
+// The next n bytes in a new block, missing ones zero; none when out of memory.
+uint8_t *ReadNewBlock(InputView &view, uint32_t n);
 
 // Heap operations.
 void *AllocZeroed(uint32_t n);

@@ -73,9 +73,8 @@ void SeekTo(InputView &view, uint32_t position) {
 }
 
 ByteView TakeBlock(InputView &view, uint32_t n) {
-  const uint32_t available = BytesLeft(view);
-  const ByteView block{view.data + view.cursor, n < available ? n : available};
-  if (n > available) view.overrun = true;
+  const ByteView block = PeekBlock(view, n);
+  if (block.size < n) view.overrun = true;
   view.cursor += block.size;
   return block;
 }
@@ -84,6 +83,11 @@ InputView TakeView(InputView &view, uint32_t n) { return MakeInputView(TakeBlock
 
 uint8_t PeekU8(const InputView &view, uint32_t offset) {
   return offset < BytesLeft(view) ? view.data[view.cursor + offset] : 0;
+}
+
+ByteView PeekBlock(const InputView &view, uint32_t n) {
+  const uint32_t available = BytesLeft(view);
+  return ByteView{view.data + view.cursor, n < available ? n : available};
 }
 
 }  // namespace unkwz

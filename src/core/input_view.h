@@ -29,6 +29,8 @@ inline InputView MakeInputView(ByteView bytes) { return MakeInputView(bytes.data
 
 inline uint32_t BytesLeft(const InputView &view) { return view.length - view.cursor; }
 inline bool AtEnd(const InputView &view) { return view.cursor >= view.length; }
+// Whether n more bytes follow the cursor.
+inline bool HasBytes(const InputView &view, uint32_t n) { return n <= BytesLeft(view); }
 
 // Copies n bytes; missing ones are zeros. False when the view ran out.
 bool ReadBytes(InputView &view, void *destination, uint32_t n);
@@ -55,6 +57,9 @@ inline ByteView RemainingBytes(const InputView &view) {
 }
 // Reads without moving the cursor: the byte at cursor + offset, 0 past the end.
 uint8_t PeekU8(const InputView &view, uint32_t offset);
+// The next n bytes, or as many as there are, without moving the cursor or
+// touching the overrun flag.
+ByteView PeekBlock(const InputView &view, uint32_t n);
 
 // Little-endian loads and stores of memory the caller has checked, for the
 // few places that work on plain byte arrays (packed output, test fixtures).

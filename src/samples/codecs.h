@@ -18,11 +18,10 @@ void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
 void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
 
 // Decodes an Ogg Vorbis block (`block`, already cut to compressed_size and to
-// the end of the input) of sample `index` of `song` into n values, interleaved
-// by the stream's channel count. For a sample with shared headers, the header
-// bytes are taken from the file `file` at the source sample's data_offset.
+// the end of the input) into n values, interleaved by the stream's channel
+// count. A sample that shares the header pages of another passes those bytes
+// as `header` (none otherwise); they are read as if they came before `block`.
 // Never fails: whatever is not decoded stays zero.
-void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
-                        int16_t *out, uint32_t n);
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n);
 
 }  // namespace unkwz

@@ -49,8 +49,8 @@ Filling FillingOf(const SampleRecord &sample) {
   return (sample.flags & (SMP_FLAG_LOSSY | SMP_FLAG_OTHER_CODEC)) == 0 ? Filling::kWhole : Filling::kPartly;
 }
 
-void ReadRaw16(DecodeContext &ctx, int16_t *out, uint32_t length) {
-  ReadBytes(ctx, out, 2 * length);  // a short read leaves the missing values 0
+void ReadRaw16(InputView &area, int16_t *out, uint32_t length) {
+  ReadBytes(area, out, 2 * length);  // a short read leaves the missing values 0
   if constexpr (std::endian::native == std::endian::big) {
     for (uint32_t k = 0; k < length; ++k) {
       const uint16_t stored = static_cast<uint16_t>(out[k]);
@@ -61,12 +61,12 @@ void ReadRaw16(DecodeContext &ctx, int16_t *out, uint32_t length) {
 
 // Same bytes and cursor movement as one ReadU8 per value: the values past the
 // end of the input stay 0.
-void ReadRaw8(DecodeContext &ctx, int16_t *out, uint32_t length) {
-  const ByteView bytes = TakeBlock(ctx, length);
+void ReadRaw8(InputView &area, int16_t *out, uint32_t length) {
+  const ByteView bytes = TakeBlock(area, length);
   for (uint32_t k = 0; k < bytes.size; ++k) {
     out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes.data[k] << 8));
   }
-  if (bytes.size < length) std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size) * sizeof *out);
+  std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size) * sizeof *out);
 }
 
 bool StartsWithOggCapture(ByteView rest) {
@@ -74,15 +74,16 @@ bool StartsWithOggCapture(ByteView rest) {
 }
 
 // The codecs read from the block start to the end of the input (the stored
-// size only moves the cursor); the Vorbis path gets the block itself.
-void DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, int16_t *out, uint32_t n) {
+// size only moves the cursor); the Vorbis path gets the block itself and the
+// header bytes it shares with another sample.
+void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out, uint32_t n) {
   const SampleRecord &sample = song.samples[index];
-  const ByteView rest = RemainingInput(ctx);
-  const ByteView block = TakeBlock(ctx, static_cast<uint32_t>(sample.compressed_size));
+  const ByteView rest = RemainingBytes(area);
+  const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
   const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
   if (sample.flags & SMP_FLAG_LOSSY) {
     if (StartsWithOggCapture(rest)) {
-      DecodeVorbisSample(ByteView{ctx.input, ctx.input_length}, song, index, block, out, n);
+      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n);
     } else {
       DecodeMpegSample(block, out, n);
     }
@@ -102,11 +103,11 @@ int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
   int16_t *buffer = NewChannelBuffer(ctx, values, FillingOf(sample));
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    DecodeBlock(ctx, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
+    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
   } else if (sample.flags & SMP_FLAG_16BIT) {
-    ReadRaw16(ctx, buffer, sample.length);
+    ReadRaw16(ctx.input, buffer, sample.length);
   } else {
-    ReadRaw8(ctx, buffer, sample.length);
+    ReadRaw8(ctx.input, buffer, sample.length);
   }
   return buffer;
 }
@@ -177,7 +178,7 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
   if (IsCompressed(sample)) return SplitCompressedStereo(ctx, sample);
   // Raw stereo cut right after channel 0 is kept as a mono sample, loop
   // points untouched, as it was written.
-  if (ctx.cursor >= ctx.input_length) {
+  if (AtEnd(ctx.input)) {
     clamp = false;
     return Status::kOk;
   }
@@ -187,6 +188,16 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
 }
 
 }  // namespace
+
+ByteView SharedHeaderBytes(const InputView &file, const Song &song, uint32_t index) {
+  const SampleRecord &sample = song.samples[index];
+  if ((sample.flags & SMP_FLAG_PREDICTION) == 0) return ByteView{nullptr, 0};
+  const int64_t source = static_cast<int64_t>(index) + sample.shared_header_source;
+  if (source < 0 || source >= song.header.num_samples) return ByteView{nullptr, 0};
+  InputView from_start = MakeInputView(file.data, file.length);
+  SeekTo(from_start, song.samples[source].data_offset);
+  return TakeBlock(from_start, sample.shared_header_length);
+}
 
 // In place, in increasing order: step k writes only slot k of `both`, and
 // reads slots 2k and 2k + 1, which no earlier step has written.

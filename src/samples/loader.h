@@ -13,4 +13,12 @@ namespace unkwz {
 // kNoMemory when a buffer cannot be allocated or would reach 2^31 bytes.
 Status LoadSamples(DecodeContext &ctx, Song &song);
 
+// The header pages that Vorbis sample `index` (flagged LOSSY | PREDICTION)
+// shares with another: shared_header_length bytes at the source sample's
+// data_offset in `file`, cut to those that lie within it. Other samples, and
+// a source outside the sample table, give none: nothing outside the table is
+// looked at, and the sample's own block then lacks headers and decodes to
+// silence. The cursor of `file` plays no part.
+ByteView SharedHeaderBytes(const InputView &file, const Song &song, uint32_t index);
+
 }  // namespace unkwz

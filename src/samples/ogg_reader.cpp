@@ -14,8 +14,7 @@ OggSampleReader *NewOggSampleReader(ByteView input) {
   auto *reader = static_cast<OggSampleReader *>(AllocZeroed(sizeof(OggSampleReader)));
   if (reader == nullptr) return nullptr;
   ogg_sync_init(&reader->sync);
-  reader->input = input.data;
-  reader->input_length = input.size;
+  reader->input = MakeInputView(input);
   return reader;
 }
 
@@ -32,13 +31,13 @@ void FreeOggSampleReader(OggSampleReader *reader) {
 }
 
 uint32_t FeedSync(OggSampleReader &reader) {
-  const uint32_t left = reader.input_length - reader.input_position;
-  const uint32_t count = left < kFeedChunk ? left : kFeedChunk;
+  const ByteView chunk = PeekBlock(reader.input, kFeedChunk);
+  const uint32_t count = chunk.size;
   if (count == 0) return 0;
   char *room = ogg_sync_buffer(&reader.sync, kFeedChunk);
   if (room == nullptr) return 0;
-  std::memcpy(room, reader.input + reader.input_position, count);
-  reader.input_position += count;
+  std::memcpy(room, chunk.data, count);
+  SkipBytes(reader.input, count);
   if (ogg_sync_wrote(&reader.sync, static_cast<long>(count)) != 0) return 0;
   return count;
 }

@@ -24,9 +24,8 @@ struct OggSampleReader {
   vorbis_comment comment;     // filled by the comment header, otherwise unused
   vorbis_dsp_state dsp;       // synthesis state
   vorbis_block block;         // one decoded audio packet
-  const uint8_t *input;       // the stream's bytes
-  uint32_t input_position;    // bytes already handed to the sync layer
-  uint32_t input_length;      // total bytes of the stream
+  InputView input;            // the stream's bytes; the cursor passes those
+                              // already handed to the sync layer
   uint8_t ready;              // OGG_READER_* bits of the members set up
 };
 

@@ -11,21 +11,6 @@
 namespace unkwz {
 namespace {
 
-// The shared header bytes of sample `index`: shared_header_length bytes at the
-// source sample's data_offset, cut to those that lie within the file. A source
-// outside the sample table gives none: nothing outside the table is looked at,
-// and the sample's own block then lacks headers and decodes to silence.
-ByteView SharedHeaderBytes(ByteView file, const Song &song, uint32_t index) {
-  const SampleRecord &sample = song.samples[index];
-  const int64_t source = static_cast<int64_t>(index) + sample.shared_header_source;
-  if (source < 0 || source >= song.header.num_samples) return ByteView{nullptr, 0};
-  const uint64_t start = song.samples[source].data_offset;
-  if (start >= file.size) return ByteView{nullptr, 0};
-  const uint64_t available = file.size - start;
-  const uint64_t wanted = sample.shared_header_length;
-  return ByteView{file.data + start, static_cast<uint32_t>(wanted < available ? wanted : available)};
-}
-
 // The shared header bytes followed by the sample's own block, in one new
 // buffer; none when it cannot be allocated.
 uint8_t *JoinHeaderAndBlock(ByteView header, ByteView block, uint32_t *length) {
@@ -229,15 +214,9 @@ void DecodeAudio(OggSampleReader &r, int16_t *out, uint32_t n) {
 // Allocation failures on this path leave the sample silent rather than fail
 // the whole decode: a player is better served by a song with one quiet
 // sample than by no song.
-void DecodeVorbisSample(ByteView file, const Song &song, uint32_t index, ByteView block,
-                        int16_t *out, uint32_t n) {
-  if (song.samples == nullptr || index >= song.header.num_samples) return;
-  const SampleRecord &sample = song.samples[index];
-
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n) {
   ByteView input = block;
   uint8_t *joined = nullptr;
-  const ByteView header =
-      (sample.flags & SMP_FLAG_PREDICTION) ? SharedHeaderBytes(file, song, index) : ByteView{nullptr, 0};
   if (header.size != 0) {
     uint32_t joined_length = 0;
     joined = JoinHeaderAndBlock(header, block, &joined_length);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "container/song.h"
+#include "container/track.h"
 #include "writers/common.h"
 #include "writers/it.h"
 #include "writers/writers.h"
@@ -23,36 +24,11 @@ constexpr uint8_t kPanSurround = 100;
 constexpr uint8_t kPanChannelDisabled = 128;
 constexpr uint8_t kSongPanSurround = 127;  // how IT songs keep a surround channel
 
-constexpr uint8_t kCommandMacro = 47;    // becomes Zxx
-constexpr uint8_t kCommandSpecial = 43;  // becomes Sxy; SFx selects a macro
 
 constexpr uint16_t kSpecialMessage = 0x0001;
 constexpr uint16_t kSpecialEditHistory = 0x0002;
 constexpr uint16_t kSpecialMidiConfig = 0x0008;
 
-
-// True when some command of the track is a Zxx or an SFx. Every pair of
-// every event counts, up to the 0 header or the end of the stored bytes; a
-// pair cut off by the end is not a command.
-bool TrackUsesMacro(const TrackData &track) {
-  const ByteView view{track.data, track.data != nullptr ? track.length : 0};
-  uint32_t position = 0;
-  while (position < view.size) {
-    const uint8_t header = view.data[position++];
-    if (header == 0) return false;
-    const uint32_t pair_bytes = 2u * (header & 0x0F);
-    const uint32_t available = view.size - position;
-    const uint32_t scanned = std::min<uint32_t>(pair_bytes, available & ~1u);
-    for (uint32_t k = 0; k < scanned; k += 2) {
-      const uint8_t id = view.data[position + k];
-      const uint8_t param = view.data[position + k + 1];
-      if (id == kCommandMacro || (id == kCommandSpecial && (param >> 4) == 0xF)) return true;
-    }
-    if (pair_bytes > available) return false;
-    position += pair_bytes;
-  }
-  return false;
-}
 
 // The MIDI configuration is written only when a parametered macro is defined
 // and some track (used by a pattern or not) sends a macro.
@@ -61,7 +37,7 @@ bool MacroTestHolds(const DecodeContext &ctx) {
   const Song &song = *ctx.song;
   if (song.track_data == nullptr) return false;
   for (uint32_t t = 0; t < song.header.num_tracks; ++t) {
-    if (TrackUsesMacro(song.track_data[t])) return true;
+    if (TrackSendsMacro(song.track_data[t])) return true;
   }
   return false;
 }

@@ -30,9 +30,8 @@ struct ParseResult {
 // Parses with samples skipped, so that no sample decoding takes part.
 ParseResult Parse(const std::vector<uint8_t> &file) {
   DecodeContext ctx{};
-  ctx.input = file.data();
-  ctx.input_length = static_cast<uint32_t>(file.size());
-  ctx.cursor = kEntryCursor;
+  ctx.input = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
+  ctx.input.cursor = kEntryCursor;
   ctx.skip_samples = true;
   Song sentinel{};
   Song *song = &sentinel;
@@ -43,9 +42,9 @@ ParseResult Parse(const std::vector<uint8_t> &file) {
 }
 
 void ExpectViewOnFile(const DecodeContext &ctx, const std::vector<uint8_t> &file, uint32_t cursor) {
-  EXPECT_EQ(ctx.input, file.data());
-  EXPECT_EQ(ctx.input_length, file.size());
-  EXPECT_EQ(ctx.cursor, cursor);
+  EXPECT_EQ(ctx.input.data, file.data());
+  EXPECT_EQ(ctx.input.length, file.size());
+  EXPECT_EQ(ctx.input.cursor, cursor);
 }
 
 uint32_t HeaderSize(uint8_t version) { return version < 5 ? 8 : 12; }

@@ -21,12 +21,10 @@ struct ReadResult {
 };
 
 ReadResult Read(const std::vector<uint8_t> &bytes, uint8_t version, uint32_t sample_area_offset = 0) {
-  DecodeContext ctx{};
-  ctx.input = bytes.data();
-  ctx.input_length = static_cast<uint32_t>(bytes.size());
+  InputView data = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
   SongPtr song(NewSong());
-  const Status status = ReadSongData(ctx, *song, version, sample_area_offset);
-  return {status, std::move(song), ctx.cursor, ctx.overrun};
+  const Status status = ReadSongData(data, *song, version, sample_area_offset);
+  return {status, std::move(song), data.cursor, data.overrun};
 }
 
 std::vector<uint8_t> Block(const uint8_t *data, uint32_t length) {

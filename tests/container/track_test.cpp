@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "container/command_table.h"
 #include "container/track_fixture.h"
 
 namespace unkwz {
@@ -223,4 +224,32 @@ TEST(PatternReader, HoldsTheWidestChannelCount) {
 }
 }  // namespace
 
+}  // namespace unkwz
+
+namespace unkwz {
+namespace {
+// The one answer to "does this track send a MIDI macro", which the IT
+// writer's macro test and the row-less event filter both ask.
+TEST(TrackSendsMacro, ZxxAndSfxOnly) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"Zxx", {0x11, kCmdItZ, 0x00, 0}, true},
+      {"SFx", {0x11, kCmdItS, 0xF2, 0}, true},
+      {"S with another high nibble", {0x11, kCmdItS, 0xE2, 0}, false},
+      {"in an event of no rows", {0x01, kCmdItS, 0xF0, 0x10, 0}, true},
+      {"after the terminator", {0x10, 0x00, 0x11, kCmdItZ, 1}, false},
+      {"a cut-off pair", {0x12, kCmdNote, 48, kCmdItZ}, false},
+  };
+  for (const Case &c : cases) {
+    const OwnedTrack t(c.bytes);
+    EXPECT_EQ(TrackSendsMacro(t.track), c.sends) << c.what;
+  }
+  EXPECT_TRUE(CommandSendsMacro(kCmdItS, 0xFF));
+  EXPECT_FALSE(CommandSendsMacro(kCmdItS, 0x7F));
+}
+}  // namespace
 }  // namespace unkwz

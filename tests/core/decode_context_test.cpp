@@ -3,85 +3,46 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/heap.h"
 
 namespace unkwz {
 namespace {
-DecodeContext ViewOf(const uint8_t *bytes, uint32_t size) {
-  DecodeContext ctx{};
-  ctx.input = bytes;
-  ctx.input_length = size;
-  return ctx;
-}
-
-TEST(ReadBytes, ShortReadZeroFillsAndStopsAtTheEnd) {
-  const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
-  DecodeContext ctx = ViewOf(bytes, sizeof bytes);
-  ctx.cursor = 2;
-  uint8_t destination[10];
-  std::memset(destination, 0xAA, sizeof destination);
-  EXPECT_FALSE(ReadBytes(ctx, destination, 10));
-  const uint8_t expected[10] = {3, 4, 5, 6, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(0, std::memcmp(destination, expected, 10));
-  EXPECT_EQ(ctx.cursor, 6u);
-  EXPECT_TRUE(ctx.overrun);
-
-  std::memset(destination, 0xAA, sizeof destination);
-  EXPECT_FALSE(ReadBytes(ctx, destination, 3));
-  EXPECT_EQ(destination[0], 0);
-  EXPECT_EQ(destination[2], 0);
-  EXPECT_EQ(ctx.cursor, 6u);
-}
-
-TEST(ReadBytes, ZeroBytesSucceedsAndChangesNothing) {
-  const uint8_t bytes[] = {1};
-  DecodeContext ctx = ViewOf(bytes, 1);
-  ctx.cursor = 1;
-  EXPECT_TRUE(ReadBytes(ctx, nullptr, 0));
-  EXPECT_EQ(ctx.cursor, 1u);
-  EXPECT_FALSE(ctx.overrun);
-}
-
+// The reads that allocate; the plain reads of a view are tested in
+// input_view_test.cpp.
 TEST(ReadString, EmptyTextIsAbsentAndPassesItsTerminator) {
   const uint8_t bytes[] = {0, 'a', 'b', 'c'};
-  DecodeContext ctx = ViewOf(bytes, sizeof bytes);
-  EXPECT_EQ(ReadString(ctx), nullptr);
-  EXPECT_EQ(ctx.cursor, 1u);
-  char *text = ReadString(ctx);  // no terminator before the end of the view
+  InputView view = MakeInputView(bytes, sizeof bytes);
+  EXPECT_EQ(ReadString(view), nullptr);
+  EXPECT_EQ(view.cursor, 1u);
+  EXPECT_FALSE(view.overrun);
+  char *text = ReadString(view);  // no terminator before the end of the view
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "abc");
-  EXPECT_EQ(ctx.cursor, 4u);
+  EXPECT_EQ(view.cursor, 4u);
+  EXPECT_TRUE(view.overrun);
   HeapFree(text);
 }
 
-TEST(ReadIntegers, LittleEndianWithMissingBytesAsZero) {
-  const uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12, 0x34, 0x12};
-  DecodeContext ctx = ViewOf(bytes, sizeof bytes);
-  EXPECT_EQ(ReadU32(ctx), 0x12345678u);
-  EXPECT_EQ(ReadU32(ctx), 0x1234u);
-  EXPECT_EQ(ctx.cursor, 6u);
-  EXPECT_EQ(ReadU8(ctx), 0);
-  EXPECT_EQ(ReadU16(ctx), 0);
-  EXPECT_EQ(ctx.cursor, 6u);
-}
-
-TEST(TakeBlock, ClampsTheViewAndTheCursorToTheInput) {
-  const uint8_t bytes[] = {1, 2, 3, 4, 5};
-  DecodeContext ctx = ViewOf(bytes, sizeof bytes);
-  ctx.cursor = 1;
-  ByteView block = TakeBlock(ctx, 0xFFFFFFFFu);
-  EXPECT_EQ(block.data, bytes + 1);
-  EXPECT_EQ(block.size, 4u);
-  EXPECT_EQ(ctx.cursor, 5u);
+TEST(ReadNewBlock, CopiesWhatIsThereAndZeroFillsTheRest) {
+  const uint8_t bytes[] = {1, 2, 3};
+  InputView view = MakeInputView(bytes, sizeof bytes);
+  SkipBytes(view, 1);
+  uint8_t *block = ReadNewBlock(view, 4);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 4), (std::vector<uint8_t>{2, 3, 0, 0}));
+  EXPECT_EQ(view.cursor, 3u);
+  EXPECT_TRUE(view.overrun);
+  HeapFree(block);
 }
 
 TEST(Allocation, SizesFrom2To31Fail) {
   EXPECT_EQ(AllocZeroed(0x80000000u), nullptr);
   const uint8_t bytes[] = {1};
-  DecodeContext ctx = ViewOf(bytes, 1);
-  EXPECT_EQ(ReadNewBlock(ctx, 0x80000000u), nullptr);
-  EXPECT_EQ(ctx.cursor, 0u);
+  InputView view = MakeInputView(bytes, 1);
+  EXPECT_EQ(ReadNewBlock(view, 0x80000000u), nullptr);
+  EXPECT_EQ(view.cursor, 0u);
 }
 
 TEST(OutputGrowth, FollowsTheGrowthSteps) {

@@ -47,13 +47,12 @@ LoadResult Load(Song &song, const std::vector<uint8_t> &area, bool skip = false)
   std::memset(file.get(), 0xEE, kSongBytes);
   if (!area.empty()) std::memcpy(file.get() + kSongBytes, area.data(), area.size());
   DecodeContext ctx{};
-  ctx.input = file.get();
-  ctx.input_length = size;
-  ctx.cursor = kSongBytes;
+  ctx.input = MakeInputView(file.get(), size);
+  ctx.input.cursor = kSongBytes;
   ctx.skip_samples = skip;
   ctx.song = &song;
   const Status status = LoadSamples(ctx, song);
-  return {status, ctx.cursor - kSongBytes};
+  return {status, ctx.input.cursor - kSongBytes};
 }
 
 std::vector<int16_t> Channel(const SampleRecord &sample, int channel) {

@@ -10,6 +10,7 @@
 
 #include "pack/vorbis_encode.h"
 #include "samples/codecs.h"
+#include "samples/loader.h"
 #include "samples/vorbis_pcm.h"
 
 namespace unkwz {
@@ -141,7 +142,7 @@ std::vector<int16_t> DecodeSample(const std::vector<uint8_t> &file,
   const ByteView file_view{file.data(), static_cast<uint32_t>(file.size())};
   const ByteView block{file.data() + start, static_cast<uint32_t>(size)};
   std::vector<int16_t> out(n, 0);
-  DecodeVorbisSample(file_view, song, index, block, out.data(), n);
+  DecodeVorbisSample(SharedHeaderBytes(MakeInputView(file_view), song, index), block, out.data(), n);
   return out;
 }
 

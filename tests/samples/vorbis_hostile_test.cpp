@@ -160,7 +160,7 @@ TEST(OggSampleReader, FeedsTheSyncLayerInChunksOf16000Bytes) {
   EXPECT_EQ(FeedSync(*reader), 16000u);
   EXPECT_EQ(FeedSync(*reader), 8000u);
   EXPECT_EQ(FeedSync(*reader), 0u);
-  EXPECT_EQ(reader->input_position, 40000u);
+  EXPECT_EQ(reader->input.cursor, 40000u);
   EXPECT_FALSE(NextPage(*reader));  // no page in the fed bytes
   FreeOggSampleReader(reader);
 }

@@ -30,19 +30,12 @@ std::vector<int16_t> Sine(uint32_t frames, int channels) {
   return v;
 }
 
-// Decodes `stream` as the block of sample 0 of a one-sample song.
+// Decodes `stream` as the block of a sample of kFrames frames.
 std::vector<int16_t> Decode(const Bytes &stream, int channels) {
-  SampleRecord sample{};
-  sample.flags = static_cast<uint16_t>(SMP_FLAG_LOSSY | (channels == 2 ? SMP_FLAG_STEREO : 0));
-  sample.length = kFrames;
-  sample.compressed_size = static_cast<int32_t>(stream.size());
-  Song song{};
-  song.header.num_samples = 1;
-  song.samples = &sample;
   const uint32_t n = kFrames * static_cast<uint32_t>(channels);
   std::vector<int16_t> out(n);
   const ByteView view{stream.data(), static_cast<uint32_t>(stream.size())};
-  DecodeVorbisSample(view, song, 0, view, out.data(), n);
+  DecodeVorbisSample(ByteView{nullptr, 0}, view, out.data(), n);
   return out;
 }
 

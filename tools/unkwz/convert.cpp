@@ -31,8 +31,7 @@ std::string DecodeProblem(Status status) {
 // sample is decoded.
 Status ProbeFormat(const std::vector<uint8_t> &bytes, ModuleFormat &format) {
   DecodeContext ctx{};
-  ctx.input = bytes.data();
-  ctx.input_length = static_cast<uint32_t>(bytes.size());
+  ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
   ctx.skip_samples = true;
   Song *song = nullptr;
   const Status status = ParseSong(ctx, &song);
@@ -95,7 +94,7 @@ ConvertResult ConvertOne(const std::string &input, const Options &options, const
   ConvertResult result;
   // The decode tolerates a file cut short, reading zeros past its end; the
   // module is written, but the user should know it is not all there.
-  if (ctx.overrun) result.warning = "the file ends early; what is missing was rebuilt as zeros";
+  if (ctx.input.overrun) result.warning = "the file ends early; what is missing was rebuilt as zeros";
   result.format = format;
   result.input_size = file.bytes.size();
   result.output_size = ctx.output.length;

@@ -114,8 +114,7 @@ std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &in
                         SongInfo &info) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
   DecodeContext ctx{};
-  ctx.input = bytes.data();
-  ctx.input_length = static_cast<uint32_t>(bytes.size());
+  ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
   ctx.skip_samples = true;  // the records are all this needs
   Song *song = nullptr;
   const Status status = ParseSong(ctx, &song);
