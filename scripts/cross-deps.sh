@@ -82,12 +82,13 @@ if ! built xmp; then
   mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
   cp "$out/lib/libxmp.a" "$prefix/lib/"
   cp "$out/include/xmp.h" "$prefix/include/"
-  # On Windows the header declares its functions dllimport unless told that
+  # Only the static library exists, so its maths library goes with it; on
+  # Windows the header declares its functions dllimport unless told that
   # the library is static.
   cflags=""
   case "$target" in windows-*) cflags=" -DBUILDING_STATIC" ;; esac
   sed -e "s|@prefix@|$prefix|; s|@exec_prefix@|\${prefix}|; s|@libdir@|\${prefix}/lib|" \
-      -e "s|@includedir@|\${prefix}/include|; s|^Cflags: .*|&$cflags|" \
+      -e "s|@includedir@|\${prefix}/include|; s|^Cflags: .*|&$cflags|; s|^Libs: .*|& -lm|" \
       "$out/libxmp.pc.in" >"$prefix/lib/pkgconfig/libxmp.pc"
   done_with xmp
 fi
