@@ -45,6 +45,15 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
+# What the build hands to players: the shared library (with its import
+# library on Windows) and the static library.
+case "$target" in
+  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a" ;;
+  *) products="libunkwz.so.2 libunkwz.a" ;;
+esac
+for product in $products; do
+  [ -e "$build/$product" ] || { echo "$build/$product was not built" >&2; exit 1; }
+done
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
 if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi
