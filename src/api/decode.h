@@ -9,9 +9,24 @@
 #include "core/status.h"
 
 namespace unkwz {
+
 // Decodes a whole KWZ file. On success `ctx.output` holds the module file
 // (the caller takes its storage, or releases it with OutputRelease); on any
 // failure nothing is held. `ctx` must be zeroed on entry.
 Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags);
+
+// Looks at a decode on its way. Each step returns false when the decode
+// should stop there, successfully, without a module.
+struct SongObserver {
+  // The records are read; no sample is decoded yet.
+  bool (*records_read)(const DecodeContext &ctx, Song &song, void *arg) = nullptr;
+  // The samples are loaded; the module is not written yet.
+  bool (*samples_loaded)(const DecodeContext &ctx, Song &song, void *arg) = nullptr;
+  void *arg = nullptr;
+};
+
+// DecodeKwz that shows the song to `observer` on the way.
+Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags,
+                         const SongObserver &observer);
 
 }  // namespace unkwz

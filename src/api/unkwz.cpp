@@ -26,4 +26,10 @@ extern "C" UNKWZ_API int UNKWZ_Decode(void **data, uint32_t *length, uint32_t fl
 
 extern "C" UNKWZ_API void UNKWZ_Free(void *buffer) { HeapFree(buffer); }
 
+#ifdef UNKWZ_PROJECT_VERSION
+// The header's number is what players compile against; it must be the
+// version the build says (project() in CMakeLists.txt).
+static_assert(UNKWZ_VERSION == UNKWZ_PROJECT_VERSION, "UNKWZ_VERSION in unkwz.h differs from the project version");
+#endif
+
 extern "C" UNKWZ_API uint32_t UNKWZ_GetVersion(void) { return UNKWZ_VERSION; }

@@ -37,8 +37,10 @@ Status ReadContainerHeader(InputView &file, ContainerInfo &info) {
 // Unpacks the bytes from H to the end of the file into a new zero-filled
 // buffer of U bytes, owned by the caller on success. *sample_area_offset
 // becomes H + P.
-Status UnpackFileSongData(InputView &file, const ContainerInfo &info, uint8_t **song_data,
+Status UnpackFileSongData(DecodeContext &ctx, const ContainerInfo &info, uint8_t **song_data,
                           uint32_t *sample_area_offset) {
+  UNKWZ_RETURN_IF(!ChargeAllocation(ctx, info.unpacked_size), Status::kNoMemory);
+  InputView &file = ctx.input;
   uint8_t *buffer = static_cast<uint8_t *>(AllocZeroed(info.unpacked_size));
   UNKWZ_RETURN_IF(buffer == nullptr, Status::kNoMemory);
   SeekTo(file, info.header_size);
@@ -60,11 +62,12 @@ Status UnpackFileSongData(InputView &file, const ContainerInfo &info, uint8_t **
 // Container, unpacking and song records, read through `file`; *song is
 // whatever was built, for the caller to keep or release. Reads past the end
 // of the song data count as overruns of the file.
-Status ReadSongFromFile(InputView &file, Song **song, uint32_t *sample_area_offset) {
+Status ReadSongFromFile(DecodeContext &ctx, Song **song, uint32_t *sample_area_offset) {
+  InputView &file = ctx.input;
   ContainerInfo info{};
   UNKWZ_FORWARD_IF_ERROR(ReadContainerHeader(file, info));
   uint8_t *song_data = nullptr;
-  UNKWZ_FORWARD_IF_ERROR(UnpackFileSongData(file, info, &song_data, sample_area_offset));
+  UNKWZ_FORWARD_IF_ERROR(UnpackFileSongData(ctx, info, &song_data, sample_area_offset));
   *song = NewSong();
   Status status = Status::kNoMemory;
   if (*song != nullptr) {
@@ -90,6 +93,9 @@ void ReadU16Table(InputView &data, uint16_t *table, uint32_t count) {
 Status ReadTracks(InputView &data, Song &song) {
   for (uint32_t t = 0; t < song.header.num_tracks; ++t) {
     uint32_t length = ReadU32(data);
+    // A block of 2^31 bytes or more can never be allocated, so the track and
+    // with it the decode fail, whatever the data holds.
+    UNKWZ_RETURN_IF(length > kMaxAllocation, Status::kNoMemory);
     // A track running past the end of the song data would be zero-filled up
     // to its stored length. Its first (bytes left + 1) bytes give the same
     // cells: the one zero byte completes a command cut after its id as the
@@ -211,15 +217,26 @@ Status ReadSongData(InputView &data, Song &song, uint8_t version, uint32_t sampl
   return Status::kOk;
 }
 
+Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_area_offset) {
+  const InputView entry = ctx.input;
+  Song *song = nullptr;
+  const Status status = ReadSongFromFile(ctx, &song, sample_area_offset);
+  if (status != Status::kOk) {
+    FreeSong(song);
+    ctx.input = entry;
+    return status;
+  }
+  *song_out = song;
+  return Status::kOk;
+}
+
 Status ParseSong(DecodeContext &ctx, Song **song_out) {
   const InputView entry = ctx.input;
   Song *song = nullptr;
   uint32_t sample_area_offset = 0;
-  Status status = ReadSongFromFile(ctx.input, &song, &sample_area_offset);
-  if (status == Status::kOk) {
-    SeekTo(ctx.input, sample_area_offset);
-    status = LoadSamples(ctx, *song);
-  }
+  UNKWZ_FORWARD_IF_ERROR(ParseSongRecords(ctx, &song, &sample_area_offset));
+  SeekTo(ctx.input, sample_area_offset);
+  const Status status = LoadSamples(ctx, *song);
   if (status != Status::kOk) {
     FreeSong(song);
     ctx.input = entry;

@@ -14,6 +14,11 @@ namespace unkwz {
 // everything built is released and *song_out is left alone.
 Status ParseSong(DecodeContext &ctx, Song **song_out);
 
+// ParseSong without the samples, for a caller that looks at the records
+// first: the view is on the file again, and *sample_area_offset is where
+// LoadSamples starts (the cursor must be put there).
+Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_area_offset);
+
 // Reads the song records from unpacked song data through `data`, a view on
 // that data with the cursor at 0. `version` is the container version (file
 // names exist from version 5 on) and `sample_area_offset` is H + P, the file

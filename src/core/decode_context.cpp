@@ -33,6 +33,21 @@ uint8_t *ReadNewBlock(InputView &view, uint32_t n) {
 
 // ---- heap -----------------------------------------------------------------
 
+bool ChargeAllocation(DecodeContext &ctx, uint64_t n) {
+  if (n > kMaxAllocation) {
+    ctx.refusal = Refusal::kBlockTooLarge;
+    ctx.refused_size = n;
+    return false;
+  }
+  if (ctx.memory_limit != 0 && ctx.allocated + n > ctx.memory_limit) {
+    ctx.refusal = Refusal::kOverLimit;
+    ctx.refused_size = ctx.allocated + n;
+    return false;
+  }
+  ctx.allocated += n;
+  return true;
+}
+
 void *AllocZeroed(uint32_t n) {
   if (n > kMaxAllocation) return nullptr;
   return HeapAllocZeroed(n);
@@ -61,11 +76,14 @@ bool Grow(OutputBuffer &out, uint32_t needed, uint32_t grow_to) {
   if (out.failed) return false;
   if (needed <= out.capacity - out.length) return true;
   const uint32_t step = grow_to > out.length / 4 ? grow_to : out.length / 4;
-  const uint64_t wanted = static_cast<uint64_t>(out.length) + step;
-  if (static_cast<uint64_t>(out.length) + needed > UINT32_MAX) {
+  uint64_t wanted = static_cast<uint64_t>(out.length) + step;
+  const uint64_t required = static_cast<uint64_t>(out.length) + needed;
+  if (required > UINT32_MAX || (out.limit != 0 && required > out.limit)) {
+    out.refused = required;
     out.failed = true;
     return false;
   }
+  if (out.limit != 0 && wanted > out.limit) wanted = out.limit;
   const uint32_t new_capacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
   void *grown = HeapRealloc(out.data, new_capacity);
   if (grown == nullptr) {

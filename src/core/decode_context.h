@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/input_view.h"
+#include "core/status.h"
 
 namespace unkwz {
 struct Song;
@@ -21,6 +22,8 @@ struct OutputBuffer {
   uint32_t length;    // bytes written so far
   uint32_t capacity;  // bytes allocated
   bool failed;        // a growth failed; the content is incomplete
+  uint64_t limit;     // 0: none; a growth past this many bytes fails
+  uint64_t refused;   // the length a growth refused by size asked for, else 0
 };
 
 struct DecodeContext {
@@ -29,6 +32,13 @@ struct DecodeContext {
   bool skip_samples;      // UNKWZ_SKIP_SAMPLES was given
   Song *song;             // the song of the running decode
   OutputBuffer output;    // the module file being built
+  // What the decode allocates for its big blocks (song data, sample buffers,
+  // the module) is counted, so that a few hostile bytes cannot take the
+  // machine's memory when the caller sets a limit.
+  uint64_t allocated;     // bytes counted so far
+  uint64_t memory_limit;  // 0: none
+  Refusal refusal;        // why a size was refused, if one was
+  uint64_t refused_size;  // the bytes asked for: of the block, the module, or in all
 };
 
 // Sizes of 2^31 bytes or more count as an allocation failure.
@@ -40,6 +50,10 @@ constexpr uint32_t kMaxAllocation = 0x7FFFFFFFu;
 char *ReadString(InputView &view);
 // The next n bytes in a new block, missing ones zero; none when out of memory.
 uint8_t *ReadNewBlock(InputView &view, uint32_t n);
+
+// Counts n bytes the decode is about to allocate. False, with the refusal
+// recorded, when n reaches kMaxAllocation or the total would pass the limit.
+bool ChargeAllocation(DecodeContext &ctx, uint64_t n);
 
 // Heap operations.
 void *AllocZeroed(uint32_t n);

@@ -34,9 +34,9 @@ enum class Filling { kPartly, kWhole };
 // that decoding them would refuse. A buffer that its filler writes only in
 // part starts zeroed; one it writes whole is not zeroed first, which would be
 // a second pass over the largest blocks of the decode.
-int16_t *NewChannelBuffer(const DecodeContext &ctx, uint64_t values, Filling filling = Filling::kPartly) {
+int16_t *NewChannelBuffer(DecodeContext &ctx, uint64_t values, Filling filling = Filling::kPartly) {
   const uint64_t bytes = 2 * values;
-  if (bytes > kMaxAllocation) return nullptr;
+  if (!ChargeAllocation(ctx, bytes > kMaxAllocation || !ctx.skip_samples ? bytes : kPlaceholderBytes)) return nullptr;
   if (ctx.skip_samples) return static_cast<int16_t *>(AllocZeroed(kPlaceholderBytes));
   const uint32_t size = static_cast<uint32_t>(bytes);
   return static_cast<int16_t *>(filling == Filling::kWhole ? HeapAlloc(size) : AllocZeroed(size));
@@ -69,10 +69,6 @@ void ReadRaw8(InputView &area, int16_t *out, uint32_t length) {
   std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size) * sizeof *out);
 }
 
-bool StartsWithOggCapture(ByteView rest) {
-  return rest.size >= 4 && std::memcmp(rest.data, "OggS", 4) == 0;
-}
-
 // The codecs read from the block start to the end of the input (the stored
 // size only moves the cursor); the Vorbis path gets the block itself and the
 // header bytes it shares with another sample.
@@ -81,18 +77,16 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
   const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
-  if (sample.flags & SMP_FLAG_LOSSY) {
-    if (StartsWithOggCapture(rest)) {
+  switch (ClassifySample(sample, rest)) {
+    case SampleStorage::kVorbis:
+    case SampleStorage::kVorbisSharedHeaders:
       DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n);
-    } else {
-      DecodeMpegSample(block, out, n);
-    }
-  } else if (sample.flags & SMP_FLAG_DELTA) {
-    (sixteen_bit ? DecodeDelta16 : DecodeDelta8)(rest, out, n);
-  } else if (sample.flags & SMP_FLAG_PREDICTION) {
-    (sixteen_bit ? DecodePredict16 : DecodePredict8)(rest, out, n);
+      break;
+    case SampleStorage::kMpeg: DecodeMpegSample(block, out, n); break;
+    case SampleStorage::kDelta: (sixteen_bit ? DecodeDelta16 : DecodeDelta8)(rest, out, n); break;
+    case SampleStorage::kPrediction: (sixteen_bit ? DecodePredict16 : DecodePredict8)(rest, out, n); break;
+    default: break;  // SMP_FLAG_OTHER_CODEC alone: a kind we do not decode stays silent
   }
-  // SMP_FLAG_OTHER_CODEC alone: a kind we do not decode stays silent.
 }
 
 // One stored block at the cursor (one channel of a raw sample, all channels
@@ -115,7 +109,7 @@ int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
 // A sample that stores nothing and plays the data of an earlier sample gets
 // its own copies, of its own length. Where the source is shorter, the rest of
 // the copy is silence, so nothing past the source's buffer is read.
-Status CopySharedData(const DecodeContext &ctx, Song &song, uint32_t index) {
+Status CopySharedData(DecodeContext &ctx, Song &song, uint32_t index) {
   SampleRecord &sample = song.samples[index];
   const int64_t source_index = static_cast<int64_t>(index) + sample.compressed_size;
   if (source_index < 0 || source_index >= song.header.num_samples) return Status::kOk;
@@ -136,7 +130,7 @@ Status CopySharedData(const DecodeContext &ctx, Song &song, uint32_t index) {
 // Channel 0 holds both channels of a compressed stereo block: the lossy
 // decoders interleave them by frame, the lossless codes store channel 0's
 // values first.
-Status SplitCompressedStereo(const DecodeContext &ctx, SampleRecord &sample) {
+Status SplitCompressedStereo(DecodeContext &ctx, SampleRecord &sample) {
   const uint32_t length = sample.length;
   // Both ways of splitting below write every value of it.
   int16_t *right = NewChannelBuffer(ctx, length, Filling::kWhole);
@@ -188,6 +182,22 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
 }
 
 }  // namespace
+
+SampleStorage ClassifySample(const SampleRecord &sample, ByteView from_block) {
+  if (sample.length == 0) return SampleStorage::kEmpty;
+  if (sample.compressed_size < 0) return SampleStorage::kShared;
+  const uint16_t flags = sample.flags;
+  if (flags & SMP_FLAG_LOSSY) {
+    const bool ogg = from_block.size >= 4 && std::memcmp(from_block.data, "OggS", 4) == 0;
+    if (!ogg) return SampleStorage::kMpeg;
+    return (flags & SMP_FLAGS_SHARED_VORBIS) == SMP_FLAGS_SHARED_VORBIS ? SampleStorage::kVorbisSharedHeaders
+                                                                        : SampleStorage::kVorbis;
+  }
+  if (flags & SMP_FLAG_DELTA) return SampleStorage::kDelta;
+  if (flags & SMP_FLAG_PREDICTION) return SampleStorage::kPrediction;
+  if (flags & SMP_FLAG_OTHER_CODEC) return SampleStorage::kOther;
+  return SampleStorage::kRaw;
+}
 
 ByteView SharedHeaderBytes(const InputView &file, const Song &song, uint32_t index) {
   const SampleRecord &sample = song.samples[index];

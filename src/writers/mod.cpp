@@ -64,7 +64,15 @@ ModLoop LoopOf(const SampleRecord &sample, uint32_t words) {
   // A loop end clamped below its start has no loop left; one word from the
   // start is how the format says "no loop".
   if (sample.loop_end < sample.loop_start) return ModLoop{0, 1};
-  // Kept inside the written data, which may be shorter than the sample.
+  // An empty slot has no data to keep a loop inside, and trackers store
+  // loop fields there all the same (1 word, 256 words, ...). Songs that came
+  // from this format hold them unchanged, and players tell trackers apart by
+  // them, so they go back as they came.
+  if (sample.length == 0) {
+    return ModLoop{(sample.loop_start / 2) & kMaxWords, ((sample.loop_end - sample.loop_start) / 2) & kMaxWords};
+  }
+  // A sample with data: the loop stays inside what is written, which is
+  // shorter than the sample when the word field cannot count all of it.
   const uint32_t start = std::min<uint32_t>(sample.loop_start / 2, words);
   const uint32_t length = std::min<uint32_t>((sample.loop_end - sample.loop_start) / 2, words - start);
   return ModLoop{start, length};

@@ -175,8 +175,9 @@ TEST(ParseSong, ContainerErrorsFailAndRestoreTheView) {
 }
 
 TEST(ParseSong, HostileTrackLengthsInATinyFileStayWithinTheSongData) {
+  // Just below 2^31, the largest length that is not refused outright.
   const std::vector<uint8_t> song_data =
-      SongDataBytes().Text("").Text("").Header({.tracks = 0xFFFF}).U32(0xFFFFFFF0u).Raw({0x10}).bytes;
+      SongDataBytes().Text("").Text("").Header({.tracks = 0xFFFF}).U32(0x7FFFFFF0u).Raw({0x10}).bytes;
   const std::vector<uint8_t> file = LiteralKwzFile(4, song_data);
   ASSERT_LT(file.size(), 600u);
   ParseResult parsed = Parse(file);

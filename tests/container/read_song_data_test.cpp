@@ -6,6 +6,9 @@
 
 #include "container/parser.h"
 #include "container/song_data_bytes.h"
+#include "support/decode_helpers.h"
+#include "support/literal_pack.h"
+#include "unkwz.h"
 #include "pack/serialise.h"
 #include "support/random_song.h"
 #include "support/song_compare.h"
@@ -404,6 +407,38 @@ TEST(ReadSongData, HostileTrackCountAndLengthsStayWithinTheSongData) {
   uint64_t total = 0;
   for (uint32_t t = 1; t < 0xFFFF; ++t) total += song.track_data[t].length;
   EXPECT_EQ(total, 0u);
+}
+
+TEST(ReadSongData, TrackLengthOfTwoToThe31OrMoreFailsBeforeAnyClamping) {
+  // A block of 2^31 bytes or more is refused outright; only below that does
+  // a length running past the end keep the bytes left plus one zero.
+  struct Case {
+    uint32_t length;
+    Status status;
+  };
+  for (const Case &c : {Case{0x7FFFFFFFu, Status::kOk}, Case{0x80000000u, Status::kNoMemory},
+                        Case{0xFFFFFFFFu, Status::kNoMemory}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.length);
+    // The second track is never read when the first fails.
+    const std::vector<uint8_t> bytes =
+        SongDataBytes().Text("").Text("").Header({.tracks = 2}).U32(c.length).Raw({0x21, 0x01, 0x02}).bytes;
+    ReadResult read = Read(bytes, 5);
+    EXPECT_EQ(read.status, c.status);
+    if (c.status == Status::kOk) {
+      EXPECT_EQ(read.song->track_data[0].length, 4u);
+    }
+  }
+}
+
+TEST(ReadSongData, HugeTrackLengthFailsTheWholeDecode) {
+  const std::vector<uint8_t> song_data =
+      SongDataBytes().Text("").Text("").Header({.channels = 1, .tracks = 1, .flags = SONG_FLAG_MOD}).U32(0x80000000u).bytes;
+  for (uint32_t flags : {0u, static_cast<uint32_t>(UNKWZ_SKIP_SAMPLES)}) {
+    for (uint8_t version : {4, 5}) {
+      EXPECT_EQ(DecodeWithLibrary(LiteralKwzFile(version, song_data), flags).result, 3)
+          << "version " << +version << ", flags " << flags;
+    }
+  }
 }
 
 // ---- plugin data -------------------------------------------------------------

@@ -104,12 +104,45 @@ TEST(OutputGrowth, ReachingFourGibibytesFailsWithoutWriting) {
   out.capacity = 0xFFFFFFF8u;
   OutputAppendZeros(out, 16);
   EXPECT_TRUE(out.failed);
+  EXPECT_EQ(out.refused, 0x100000000ull) << "the length it asked for, so the caller can say it";
   EXPECT_EQ(out.length, 0xFFFFFFF0u);
   OutputPutU32(out, 5);
   EXPECT_EQ(out.length, 0xFFFFFFF0u);
   out.length = 0;
   out.capacity = capacity;
   OutputRelease(out);
+}
+TEST(OutputGrowth, TheLimitStopsGrowthAndIsNeverPassed) {
+  OutputBuffer out{};
+  out.limit = 100000;
+  OutputAppendZeros(out, 70000);  // the first step would be 65536; this one is exact
+  EXPECT_FALSE(out.failed);
+  EXPECT_LE(out.capacity, 100000u);
+  OutputAppendZeros(out, 30000);
+  EXPECT_FALSE(out.failed);
+  EXPECT_EQ(out.capacity, 100000u) << "growth stops at the limit";
+  OutputPutU8(out, 1);
+  EXPECT_TRUE(out.failed);
+  EXPECT_EQ(out.refused, 100001u);
+  OutputRelease(out);
+}
+
+TEST(Allocation, TheContextCountsAndRefusesWithAReason) {
+  DecodeContext ctx{};
+  EXPECT_TRUE(ChargeAllocation(ctx, 1000));
+  EXPECT_EQ(ctx.allocated, 1000u);
+  EXPECT_FALSE(ChargeAllocation(ctx, 0x80000000u));
+  EXPECT_EQ(ctx.refusal, Refusal::kBlockTooLarge);
+  EXPECT_EQ(ctx.refused_size, 0x80000000u);
+  EXPECT_EQ(ctx.allocated, 1000u);
+
+  DecodeContext limited{};
+  limited.memory_limit = 5000;
+  EXPECT_TRUE(ChargeAllocation(limited, 4000));
+  EXPECT_TRUE(ChargeAllocation(limited, 1000));  // exactly the limit
+  EXPECT_FALSE(ChargeAllocation(limited, 1));
+  EXPECT_EQ(limited.refusal, Refusal::kOverLimit);
+  EXPECT_EQ(limited.refused_size, 5001u);
 }
 }  // namespace
 

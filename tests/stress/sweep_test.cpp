@@ -2,16 +2,19 @@
 // changes of its unpacked song data (packed again), must decode without a
 // fault, leave the caller's variables alone on failure, and give the same
 // result and the same bytes on a second run. The tiny files are swept at
-// every position; the seed files and the examples at sampled positions.
+// every position; the seed files, the examples and the real files of the
+// corpus (made by another encoder) at sampled positions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "pack/kwz_file.h"
 #include "seed_songs.h"
+#include "support/corpus.h"
 #include "song_layout.h"
 #include "support/decode_helpers.h"
 #include "tiny_songs.h"
@@ -115,13 +118,51 @@ const std::vector<SeedFile> &Larger() {
   return files;
 }
 
+// The corpus files of up to this size: every variant and format, a few
+// seconds of decoding in all (the larger files add length, not paths).
+constexpr size_t kCorpusSweepMaxSize = 16 * 1024;
+
+const std::vector<SeedFile> &Corpus() {
+  static const std::vector<SeedFile> files = [] {
+    std::vector<SeedFile> chosen;
+    for (const CorpusEntry &entry : CorpusManifest()) {
+      for (const std::string &variant : entry.variants) {
+        std::vector<uint8_t> kwz = ReadWholeFile(CorpusKwzPath(entry, variant));
+        if (kwz.empty() || kwz.size() > kCorpusSweepMaxSize) continue;
+        chosen.push_back(SeedFile{variant + "_" + CorpusTestName(entry), std::move(kwz)});
+      }
+    }
+    return chosen;
+  }();
+  return files;
+}
+
 class TinySweep : public testing::TestWithParam<size_t> {};
+// One test per variant: each test program builds the seed files as it
+// starts, which costs more than sweeping a small corpus file.
+class CorpusSweep : public testing::TestWithParam<const char *> {
+ protected:
+  std::vector<const SeedFile *> Files() const {
+    std::vector<const SeedFile *> files;
+    const std::string prefix = std::string(GetParam()) + "_";
+    for (const SeedFile &file : Corpus()) {
+      if (file.name.rfind(prefix, 0) == 0) files.push_back(&file);
+    }
+    return files;
+  }
+};
 class SampledSweep : public testing::TestWithParam<size_t> {};
 
 TEST_P(TinySweep, EveryPrefix) { SweepPrefixes(Tiny()[GetParam()], true); }
 TEST_P(TinySweep, EverySongDataByte) { SweepSongData(Tiny()[GetParam()], true); }
 TEST_P(SampledSweep, Prefixes) { SweepPrefixes(Larger()[GetParam()], false); }
 TEST_P(SampledSweep, SongDataBytes) { SweepSongData(Larger()[GetParam()], false); }
+TEST_P(CorpusSweep, Prefixes) {
+  for (const SeedFile *file : Files()) SweepPrefixes(*file, false);
+}
+TEST_P(CorpusSweep, SongDataBytes) {
+  for (const SeedFile *file : Files()) SweepSongData(*file, false);
+}
 
 std::string FileName(const std::vector<SeedFile> &files, size_t i) {
   std::string name = files[i].name;
@@ -133,6 +174,17 @@ INSTANTIATE_TEST_SUITE_P(Sweep, TinySweep, testing::Range<size_t>(0, Tiny().size
                          [](const testing::TestParamInfo<size_t> &info) { return FileName(Tiny(), info.param); });
 INSTANTIATE_TEST_SUITE_P(Sweep, SampledSweep, testing::Range<size_t>(0, Larger().size()),
                          [](const testing::TestParamInfo<size_t> &info) { return FileName(Larger(), info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Sweep, CorpusSweep, testing::ValuesIn(kCorpusVariants),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// The real files are swept: every variant of every format must be there.
+TEST(SweepFiles, CorpusFilesCoverEveryVariant) {
+  std::set<std::string> variants;
+  for (const SeedFile &file : Corpus()) variants.insert(file.name.substr(0, file.name.find('_')));
+  EXPECT_EQ(variants, (std::set<std::string>{"raw", "v4", "lossless", "vorbis"}));
+  EXPECT_GE(Corpus().size(), 40u);
+}
 
 // The tiny files are what the sweeps stand on: they must decode as they are.
 TEST(SweepFiles, TinyFilesDecode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +43,11 @@ TEST(CliBatch, AFailureInTheMiddleStopsNothing) {
   const std::string foreign = "text.kwz: not a KWZ file";
   EXPECT_NE(run.err.find("unkwz: " + damage + "\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("unkwz: " + foreign + "\n"), std::string::npos) << run.err;
-  const std::string summary = "unkwz: 2 converted, 0 skipped, 2 failed:\n  " + damage + "\n  " + foreign + "\n";
-  ASSERT_GE(run.err.size(), summary.size());
-  EXPECT_EQ(run.err.substr(run.err.size() - summary.size()), summary) << run.err;
+  EXPECT_NE(run.err.find("unkwz: 2 converted, 0 with warnings, 0 skipped, 2 failed (4 files; "), std::string::npos)
+      << run.err;
+  const std::string failures = " s):\n  " + damage + "\n  " + foreign + "\n";
+  ASSERT_GE(run.err.size(), failures.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - failures.size()), failures) << run.err;
 }
 
 TEST(CliBatch, QuietSaysOnlyErrorsAndVerboseNamesEveryFile) {
@@ -61,9 +64,11 @@ TEST(CliBatch, QuietSaysOnlyErrorsAndVerboseNamesEveryFile) {
   const size_t mod_size = LibraryModule(DemoKwz(ModuleFormat::kMod)).size();
   const CliRun verbose = RunUnkwz({"-v", "-f", "-j1", "a.kwz", "b.kwz"}, dir.path());
   EXPECT_EQ(verbose.exit_code, 0);
-  EXPECT_EQ(verbose.err, "unkwz: a.kwz -> a.mod (MOD, " + std::to_string(mod_size) +
-                             " bytes)\nunkwz: b.kwz -> b.it (IT, " + std::to_string(it_size) +
-                             " bytes)\nunkwz: 2 converted, 0 skipped, 0 failed\n");
+  const std::string expected = "unkwz: a.kwz -> a.mod (MOD, " + std::to_string(mod_size) +
+                               " bytes)\nunkwz: b.kwz -> b.it (IT, " + std::to_string(it_size) +
+                               " bytes)\nunkwz: 2 converted, 0 with warnings, 0 skipped, 0 failed (2 files; ";
+  EXPECT_EQ(verbose.err.substr(0, expected.size()), expected);
+  EXPECT_EQ(verbose.err.substr(verbose.err.size() - 4), " s)\n") << verbose.err;
 }
 
 TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
@@ -87,7 +92,7 @@ TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
   EXPECT_EQ(ListDir(dir / "tree/sub"), (std::vector<std::string>{"deeper", "fake.kwz", "no-extension", "no-extension.it"}));
   EXPECT_EQ(ListDir(dir / "tree"), (std::vector<std::string>{"a.kwz", "a.mod", "readme.txt", "sub"}));
   // Files met on the way that are not KWZ files are skipped without a word.
-  EXPECT_EQ(run.err, "unkwz: 3 converted, 2 skipped, 0 failed\n");
+  EXPECT_EQ(run.err.rfind("unkwz: 3 converted, 0 with warnings, 2 skipped, 0 failed (5 files; ", 0), 0u) << run.err;
 
   // Without -r the folder itself is skipped, and nothing inside is touched.
   const CliRun flat = RunUnkwz({"-f", "tree"}, dir.path());
@@ -158,9 +163,39 @@ TEST(CliBatch, ATerminalSeesAProgressLine) {
   // The first finished file always draws the line; it is cleared before
   // the summary, which stands on a line of its own.
   EXPECT_NE(screen.find("\r\033[Kunkwz: 1/2 files, "), std::string::npos) << screen;
-  const std::string summary = "\r\033[Kunkwz: 2 converted, 0 skipped, 0 failed\r\n";
-  ASSERT_GE(screen.size(), summary.size());
-  EXPECT_EQ(screen.substr(screen.size() - summary.size()), summary) << screen;
+  const size_t summary = screen.rfind("\r\033[Kunkwz: 2 converted, 0 with warnings, 0 skipped, 0 failed (");
+  ASSERT_NE(summary, std::string::npos) << screen;
+  EXPECT_EQ(screen.find('\r', summary + 1), screen.size() - 2) << "the summary stands on a line of its own";
+  EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+}
+
+TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
+  int master = -1, slave = -1;
+  struct winsize narrow {};
+  narrow.ws_col = 24;
+  narrow.ws_row = 10;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &narrow), 0);
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kMod));
+  WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
+  CliRun run;
+  std::string screen;
+  {
+    CliProcess process({"-j1", "a.kwz", "b.kwz"}, dir.path(), slave);
+    close(slave);
+    run = process.Finish();
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  close(master);
+  EXPECT_EQ(run.exit_code, 0);
+  // "unkwz: 1/2 files, 6.2 KiB of 16.2 KiB" is longer than 23 columns.
+  const std::string start = "\r\033[Kunkwz: 1/2 files, ";
+  const size_t at = screen.find(start);
+  ASSERT_NE(at, std::string::npos) << screen;
+  const size_t end = screen.find('\r', at + 1);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(end - at - 4, 23u) << screen.substr(at, end - at);
 }
 
 TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {

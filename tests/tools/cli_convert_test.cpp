@@ -35,6 +35,11 @@ const NamingCase kNamingCases[] = {
     {"a.kwz.bak", ModuleFormat::kMtm, "a.kwz.bak.mtm"},
     {"packed.mod", ModuleFormat::kMod, "packed.mod.mod"},
     {".kwz", ModuleFormat::kIt, ".kwz.it"},
+    // The format's extension before ".kwz" is not doubled, in any case, as
+    // "x.tar.gz" gives "x.tar"; another one is kept and appended to.
+    {"name.it.kwz", ModuleFormat::kIt, "name.it"},
+    {"Loud.XM.KWZ", ModuleFormat::kXm, "Loud.XM"},
+    {"odd.mod.kwz", ModuleFormat::kIt, "odd.mod.it"},
 };
 
 class NamingTest : public testing::TestWithParam<NamingCase> {};
@@ -162,7 +167,7 @@ TEST(CliConvert, AnExistingFileIsKeptUnlessForced) {
 
   const CliRun refused = RunUnkwz({"song.kwz"}, dir.path());
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "unkwz: song.kwz: song.mod exists already (use -f/--force to replace it)\n");
+  EXPECT_EQ(refused.err, "unkwz: song.kwz: song.mod exists already (use -f to replace it, -n to skip it)\n");
   EXPECT_EQ(ReadBytes(dir / "song.mod"), precious);
   ExpectFolderHolds(dir.path(), {"song.kwz", "song.mod"});
 
@@ -202,7 +207,7 @@ TEST(CliConvert, ForceNeverReplacesAnInput) {
 TEST(CliConvert, AFailedWriteLeavesNothing) {
   ScratchDir dir;
   WriteBytes(dir / "x.kwz", DemoKwz(ModuleFormat::kMod));
-  const CliRun run = RunUnkwz({"-d", "missing", "x.kwz"}, dir.path());
+  const CliRun run = RunUnkwz({"-o", "missing/x.mod", "x.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "unkwz: x.kwz: cannot write missing/x.mod: No such file or directory\n");
   ExpectFolderHolds(dir.path(), {"x.kwz"});

@@ -30,6 +30,15 @@ const UsageCase kUsageCases[] = {
     {"OutputAndStdout", {"-c", "-o", "out.mod", "x.kwz"}, "-o and -c both name the output; give one of them"},
     {"OutputDirAndStdout", {"-c", "-d", "out", "x.kwz"}, "-d and -c both name where the output goes; give one of them"},
     {"StdinTwice", {"-", "-"}, "standard input ('-') is given more than once"},
+    {"TwoModes", {"-t", "-l", "x.kwz"}, "-i, -l and -t each say what to do; give one of them"},
+    {"RemoveWithStdout", {"--rm", "-c", "x.kwz"},
+     "--rm removes inputs whose modules are written to files; not with -c"},
+    {"RemoveWithSilence", {"--rm", "--skip-samples", "x.kwz"},
+     "--rm with --skip-samples would remove the only copy of the sounds"},
+    {"MemoryLimitNotASize", {"--memory-limit=2X", "x.kwz"},
+     "option '--memory-limit' needs a size such as 512M or 2G (binary units K, M, G, T), not '2X'"},
+    {"MemoryLimitZero", {"--memory-limit", "0", "x.kwz"},
+     "option '--memory-limit' needs a size such as 512M or 2G (binary units K, M, G, T), not '0'"},
 };
 
 class UsageTest : public testing::TestWithParam<UsageCase> {};
@@ -63,16 +72,31 @@ TEST(CliErrors, VersionIsTheLibrarysInFourParts) {
   }
 }
 
+const char *const kEveryLongOption[] = {
+    "--output", "--output-dir", "--stdout", "--force", "--skip-existing", "--recursive", "--flat", "--jobs",
+    "--info", "--list", "--test", "--json", "--strict", "--memory-limit", "--skip-samples", "--keep", "--rm",
+    "--quiet", "--verbose", "--help", "--version"};
+
 TEST(CliErrors, HelpGoesToStandardOutput) {
   ScratchDir dir;
   for (const char *option : {"-h", "--help"}) {
     const CliRun run = RunUnkwz({option}, dir.path());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.rfind("Usage: unkwz [OPTION]... [FILE]...\n", 0), 0u) << run.out;
-    for (const char *mentioned : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--info",
-                                  "--json", "--skip-samples", "--quiet", "--verbose", "--version"})
-      EXPECT_NE(run.out.find(mentioned), std::string::npos) << mentioned;
+    for (const char *mentioned : kEveryLongOption) EXPECT_NE(run.out.find(mentioned), std::string::npos) << mentioned;
     EXPECT_EQ(run.err, "");
+  }
+}
+
+// The manual page describes every option that --help lists.
+TEST(CliErrors, TheManualPageDescribesEveryOption) {
+  const std::string page = AsString(ReadBytes(std::string(UNKWZ_SOURCE_DIR) + "/doc/unkwz.1.in"));
+  ASSERT_FALSE(page.empty());
+  for (std::string option : kEveryLongOption) {
+    // In roff a hyphen is written \-.
+    std::string roff;
+    for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
   }
 }
 

@@ -184,10 +184,17 @@ TEST(CliInfo, EveryFileIsDescribedAndFailuresAreSaid) {
   const CliRun run = RunUnkwz({"--json", "a.kwz", "bad.kwz", "b.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "unkwz: bad.kwz: KWZ version 9 is newer than this program knows (it reads versions 0 to 5)\n");
-  const size_t newline = run.out.find('\n');
-  ASSERT_NE(newline, std::string::npos);
-  EXPECT_EQ(ParsedOrFail(run.out.substr(0, newline + 1))["format"].text, "MOD");
-  EXPECT_EQ(ParsedOrFail(run.out.substr(newline + 1))["format"].text, "XM");
+  // One record a file, in order; the failed one says why, so that scripts
+  // need not read standard error.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(run.out.substr(at, end + 1 - at));
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(ParsedOrFail(lines[0])["format"].text, "MOD");
+  EXPECT_EQ(ParsedOrFail(lines[1])["file"].text, "bad.kwz");
+  EXPECT_EQ(ParsedOrFail(lines[1])["error"].text,
+            "KWZ version 9 is newer than this program knows (it reads versions 0 to 5)");
+  EXPECT_EQ(ParsedOrFail(lines[2])["format"].text, "XM");
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"a.kwz", "b.kwz", "bad.kwz"}));
 }
 }  // namespace

@@ -184,6 +184,34 @@ TEST_F(ModWriter, LoopEndBelowStartIsWrittenAsNoLoop) {
   EXPECT_EQ(SlotFields(1), (std::vector<uint8_t>{0, 50, 8, 0, 0, 25, 0, 0}));
 }
 
+TEST_F(ModWriter, EmptySlotsKeepTheirStoredLoopFields) {
+  // Trackers store loop fields in slots without data: 1 word is the common
+  // "no loop", some write 256 words; a loader tells trackers apart by them.
+  struct Case {
+    uint32_t loop_start, loop_end;
+    std::vector<uint8_t> fields;  // loop start and loop length words, high byte first
+  };
+  const Case cases[] = {
+      {0, 2, {0, 0, 0, 1}},
+      {0, 512, {0, 0, 1, 0}},
+      {200, 712, {0, 100, 1, 0}},
+      {10, 10, {0, 5, 0, 0}},
+      {0x30000, 0x30002, {0x80, 0x00, 0, 1}},  // low 16 bits of the words
+  };
+  Song &song = Make(4, 5);
+  for (uint32_t i = 0; i < 5; ++i) {
+    song.samples[i].loop_start = cases[i].loop_start;
+    song.samples[i].loop_end = cases[i].loop_end;
+  }
+  Write();
+  for (uint32_t i = 0; i < 5; ++i) {
+    const std::vector<uint8_t> fields = SlotFields(i);
+    EXPECT_EQ(std::vector<uint8_t>(fields.begin() + 4, fields.end()), cases[i].fields) << "slot " << i;
+    EXPECT_EQ(fields[0] | fields[1], 0) << "slot " << i;  // still no data
+  }
+  EXPECT_EQ(ctx_.output.length, kHeader);
+}
+
 TEST_F(ModWriter, SampleBeyondTheLengthFieldIsCutToWhatTheHeaderSays) {
   Song &song = Make(4, 2);
   std::vector<int16_t> values(140000, 0x0100);

@@ -231,6 +231,38 @@ TEST(MtmHeader, EmptyCountsStillDescribeWhatIsWritten) {
   EXPECT_EQ(loaded.result, 0);
 }
 
+// A song with no orders: the last-order byte counts from 0, so "no orders"
+// has no value of its own (one less than 0 would be 255, a list of 256
+// orders). The file gets one order, pattern 0.
+TEST(MtmHeader, SongWithoutOrdersPlaysOneOrderOfPatternZero) {
+  SongPtr song = NewSong(MtmSong(4, 0, 2, 0, 1));
+  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(f[0x1B], 0);
+  XmpLoaded loaded(f);
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.info.mod->len, 1);
+  EXPECT_EQ(loaded.info.mod->xxo[0], 0);
+}
+
+// A song with no tracks: track 0 is the implied empty track and the rest
+// are stored, so one less than 0 would be a count of 0xFFFF tracks that the
+// file does not hold, and a player refuses it. The file stores none.
+TEST(MtmHeader, SongWithoutTracksStoresNone) {
+  SongPtr song = NewSong(MtmSong(4, 1, 1, 0, 0));
+  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(U16At(f, 0x18), 0u);
+  EXPECT_EQ(f.size(), kHeader + kOrders + kPatternList);
+  XmpLoaded loaded(f);
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.info.mod->pat, 1);
+  // What the other count would have said: a player refuses the file.
+  std::vector<uint8_t> other = f;
+  other[0x18] = 0xFF;
+  other[0x19] = 0xFF;
+  XmpLoaded refused(other);
+  EXPECT_NE(refused.result, 0);
+}
+
 TEST(MtmHeader, PatternCountIsCutTo256) {
   SongPtr song = NewSong(MtmSong(1, 1, 300, 0, 1));
   const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -17,7 +18,10 @@ FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
   FileIdentities identities;
   for (const WalkedInput &input : inputs) {
     struct stat info;
-    if (input.path != "-" && stat(input.path.c_str(), &info) == 0) identities.insert({info.st_dev, info.st_ino});
+    // Files passed over (not KWZ files, such as the outputs of an earlier
+    // run) are no inputs: only what this run converts must not be replaced.
+    if (input.disposition != Disposition::kConvert || input.path == "-") continue;
+    if (stat(input.path.c_str(), &info) == 0) identities.insert({info.st_dev, info.st_ino});
   }
   return identities;
 }
@@ -28,11 +32,11 @@ FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
 // which thread is first.
 std::vector<std::string> NameClashes(const std::vector<WalkedInput> &inputs, const Options &options) {
   std::vector<std::string> clashes(inputs.size());
-  if (!options.output_path.empty()) return clashes;
+  if (!options.output_path.empty() || options.test || options.list) return clashes;
   std::map<std::string, size_t> first_with_stem;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i].disposition != Disposition::kConvert || WritesToStdout(inputs[i].path, options)) continue;
-    const std::string stem = OutputStemFor(inputs[i].path, options.output_dir);
+    const std::string stem = OutputClashKey(inputs[i].path, options.output_dir, options.flat ? "" : inputs[i].subfolder);
     const auto [entry, inserted] = first_with_stem.emplace(stem, i);
     if (!inserted)
       clashes[i] = "its output would have the same name as that of " + inputs[entry->second].path + "; convert it with -o";
@@ -53,19 +57,27 @@ ConvertResult Prejudged(const WalkedInput &input, const std::string &clash) {
   return result;
 }
 
-void Announce(const WalkedInput &input, const ConvertResult &result, Reporter &reporter) {
+void Announce(const WalkedInput &input, const ConvertResult &result, const Options &options, Reporter &reporter) {
   const std::string name = DisplayName(input.path);
   switch (result.outcome) {
     case Outcome::kConverted: {
       if (!result.warning.empty()) reporter.Note(name + ": warning: " + result.warning);
+      if (options.list) break;
+      if (options.test) {
+        reporter.Verbose(name + ": OK (" + LabelOf(result.format).label + ", " + std::to_string(result.output_size) +
+                         " bytes)");
+        break;
+      }
       const std::string where = result.output.empty() ? "(standard output)" : result.output;
       reporter.Verbose(name + " -> " + where + " (" + LabelOf(result.format).label + ", " +
                        std::to_string(result.output_size) + " bytes)");
       break;
     }
     case Outcome::kSkipped:
-      // Files met in a folder walk that are not KWZ files are expected there.
-      if (input.from_walk) {
+      // Files met in a folder walk that are not KWZ files are expected
+      // there, and so are the outputs that -n finds already made: a run
+      // over a large collection names only what it did.
+      if (input.from_walk || input.disposition == Disposition::kConvert) {
         reporter.Verbose(name + ": " + result.message + ", skipped");
       } else {
         reporter.Note(name + ": " + result.message + ", skipped");
@@ -102,12 +114,12 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
     for (size_t i = next++; i < inputs.size(); i = next++) {
       const WalkedInput &input = inputs[i];
       if (input.disposition == Disposition::kConvert && clashes[i].empty()) {
-        results[i] = ConvertOne(input.path, options, identities);
+        results[i] = ConvertOne(input, options, identities);
         if (results[i].input_size == 0) results[i].input_size = input.size;
       } else {
         results[i] = Prejudged(input, clashes[i]);
       }
-      Announce(input, results[i], reporter);
+      Announce(input, results[i], options, reporter);
       reporter.FileDone(input.size);
       reporter.Tick();
       {
@@ -138,13 +150,29 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
   return results;
 }
 
-void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<ConvertResult> &results, Reporter &reporter) {
-  size_t counts[3] = {0, 0, 0};
-  for (const ConvertResult &result : results) ++counts[static_cast<int>(result.outcome)];
-  const size_t failed = counts[static_cast<int>(Outcome::kFailed)];
-  std::string line = std::to_string(counts[static_cast<int>(Outcome::kConverted)]) + " converted, " +
-                     std::to_string(counts[static_cast<int>(Outcome::kSkipped)]) + " skipped, " +
-                     std::to_string(failed) + " failed";
+void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<ConvertResult> &results,
+                   const Options &options, double seconds, Reporter &reporter) {
+  size_t converted = 0, warned = 0, skipped = 0, failed = 0;
+  uint64_t bytes_in = 0, bytes_out = 0;
+  for (const ConvertResult &result : results) {
+    switch (result.outcome) {
+      case Outcome::kConverted:
+        ++converted;
+        warned += result.truncated;
+        bytes_in += result.input_size;
+        bytes_out += result.output_size;
+        break;
+      case Outcome::kSkipped: ++skipped; break;
+      case Outcome::kFailed: ++failed; break;
+    }
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  std::string line = std::to_string(converted) + (options.test ? " tested" : " converted") + ", " +
+                     std::to_string(warned) + " with warnings, " + std::to_string(skipped) + " skipped, " +
+                     std::to_string(failed) + " failed (" + std::to_string(results.size()) + " files; " +
+                     HumanBytes(bytes_in) + " of KWZ in, " + HumanBytes(bytes_out) + " of modules " +
+                     (options.test ? "checked" : "out") + "; " + time + " s)";
   if (failed == 0) {
     reporter.Note(line);
     return;

@@ -16,8 +16,9 @@ namespace unkwz {
 std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs, const Options &options,
                                           unsigned threads, Reporter &reporter);
 
-// The summary of a batch: counts, then one line per failed file.
-void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<ConvertResult> &results, Reporter &reporter);
+// The summary of a batch: counts, totals and time, then one line per failed file.
+void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<ConvertResult> &results,
+                   const Options &options, double seconds, Reporter &reporter);
 
 // Threads to use: -j, or one per core; never more than there are files.
 unsigned ThreadCount(const Options &options, size_t files);

@@ -1,15 +1,13 @@
 #include "convert.h"
 
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "api/decode.h"
-#include "container/parser.h"
-#include "container/song.h"
-#include "container/unpack.h"
 #include "input.h"
 #include "naming.h"
+#include "report.h"
 #include "safe_output.h"
 #include "unkwz.h"
 
@@ -22,39 +20,102 @@ ConvertResult Failed(std::string message) {
   return result;
 }
 
-std::string DecodeProblem(Status status) {
-  if (status == Status::kNoMemory) return "out of memory (or the rebuilt module would reach 4 GiB)";
-  return "damaged data: the song data does not unpack or is cut short";
-}
+std::string Bytes(uint64_t n) { return std::to_string(n) + " bytes (" + HumanBytes(n) + ")"; }
 
-// The format the song is written in, read from the song data alone: no
-// sample is decoded.
-Status ProbeFormat(const std::vector<uint8_t> &bytes, ModuleFormat &format) {
-  DecodeContext ctx{};
-  ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  ctx.skip_samples = true;
-  Song *song = nullptr;
-  const Status status = ParseSong(ctx, &song);
-  if (status != Status::kOk) return status;
-  format = ChooseModuleFormat(song->header.flags);
-  FreeSong(song);
-  return Status::kOk;
-}
+// What to do with the output path before anything is decoded.
+enum class Target { kCreate, kReplace, kWriteInto, kSkip, kRefuse };
 
-// Why `path` must not be written, or "" when it may be.
-std::string TargetProblem(const std::string &path, const Options &options, const FileIdentities &inputs) {
+struct TargetCheck {
+  Target target = Target::kCreate;
+  std::string problem;  // for kSkip and kRefuse
+};
+
+TargetCheck CheckTarget(const std::string &path, const Options &options, const FileIdentities &inputs) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) return {};
-  if (!options.force) return path + " exists already (use -f/--force to replace it)";
-  if (S_ISDIR(info.st_mode)) return "cannot write " + path + ": it is a directory";
-  if (inputs.count({info.st_dev, info.st_ino}) != 0) return "the output " + path + " is an input; it is never replaced";
+  struct stat followed = info;
+  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &followed) != 0) followed = info;
+  if (S_ISDIR(followed.st_mode)) return {Target::kRefuse, "cannot write " + path + ": it is a directory"};
+  // A device, a FIFO, a terminal (or a link to one, as /dev/stdout is) is
+  // written into: it is never replaced, and needs no -f.
+  if (!S_ISREG(followed.st_mode) && !S_ISLNK(followed.st_mode)) return {Target::kWriteInto, {}};
+  if (inputs.count({followed.st_dev, followed.st_ino}) != 0 || inputs.count({info.st_dev, info.st_ino}) != 0)
+    return {Target::kRefuse, "the output " + path + " is an input; it is never replaced"};
+  if (options.skip_existing) return {Target::kSkip, path + " exists already"};
+  if (!options.force) return {Target::kRefuse, path + " exists already (use -f to replace it, -n to skip it)"};
+  return {Target::kReplace, {}};
+}
+
+struct TargetChoice {
+  const WalkedInput *input;
+  const Options *options;
+  const FileIdentities *inputs;
+  std::string path;
+  TargetCheck check;
+};
+
+// Asked by the decode once the format is known: the output's name depends
+// on it, and a file whose output may not be written is not decoded.
+bool AcceptFormat(ModuleFormat format, void *arg) {
+  auto &choice = *static_cast<TargetChoice *>(arg);
+  const Options &o = *choice.options;
+  const std::string subfolder = o.flat ? std::string() : choice.input->subfolder;
+  choice.path = o.output_path.empty() ? OutputPathFor(choice.input->path, o.output_dir, subfolder, format) : o.output_path;
+  choice.check = CheckTarget(choice.path, o, *choice.inputs);
+  return choice.check.target != Target::kSkip && choice.check.target != Target::kRefuse;
+}
+
+FileLook LookOf(const std::string &input) {
+  FileLook look;
+  struct stat info;
+  if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return look;
+  look.known = true;
+  look.permissions = info.st_mode & 0777;
+  look.accessed = info.st_atim;
+  look.modified = info.st_mtim;
+  return look;
+}
+
+// The folders below -d that a kept tree needs.
+bool MakeFolders(const std::string &folder) {
+  if (folder == "." || folder == "/" || folder.empty()) return true;
+  struct stat info;
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (!MakeFolders(DirName(folder))) return false;
+  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+std::string WriteModuleFile(const TargetChoice &choice, const KwzInspection &decoded, const FileLook &look) {
+  const std::string &path = choice.path;
+  WriteOutcome written;
+  if (choice.check.target == Target::kWriteInto) {
+    written = WriteIntoExisting(path, decoded.module, decoded.module_length);
+    if (written.error == WriteError::kCannotWrite && written.error_number == EPIPE) EndOnClosedPipe();
+  } else {
+    if (!choice.options->output_dir.empty() && !MakeFolders(DirName(path)))
+      return "cannot make the folder " + DirName(path) + ": " + strerror(errno);
+    written = WriteFileSafely(path, decoded.module, decoded.module_length, choice.check.target == Target::kReplace, look);
+  }
+  if (written.error == WriteError::kExists) return path + " exists already (use -f to replace it, -n to skip it)";
+  if (written.error == WriteError::kCannotWrite) return "cannot write " + path + ": " + strerror(written.error_number);
   return {};
+}
+
+void KeepListFields(const KwzInspection &decoded, ConvertResult &result) {
+  result.format = decoded.format;
+  result.format_known = true;
+  result.song_name = decoded.name != nullptr ? decoded.name : "";
+  result.channels = decoded.channels;
+  result.patterns = decoded.patterns;
+  result.samples = decoded.sample_count;
+  result.truncated = decoded.truncated;
 }
 }  // namespace
 
 std::string DisplayName(const std::string &input) { return input == "-" ? "(standard input)" : input; }
 
 bool WritesToStdout(const std::string &input, const Options &options) {
+  if (options.test || options.list || options.info) return false;
   if (options.to_stdout || options.output_path == "-") return true;
   return input == "-" && options.output_path.empty();
 }
@@ -62,63 +123,97 @@ bool WritesToStdout(const std::string &input, const Options &options) {
 std::string IdentityProblem(const std::vector<uint8_t> &bytes) {
   if (!StartsLikeKwz(bytes.data(), bytes.size())) return "not a KWZ file";
   if (bytes.size() < 4) return "damaged data: the file ends after \"KWZ\"";
-  if (bytes[3] > kKwzMaxVersion)
+  if (bytes[3] > NewestKwzVersion())
     return "KWZ version " + std::to_string(bytes[3]) + " is newer than this program knows (it reads versions 0 to " +
-           std::to_string(kKwzMaxVersion) + ")";
+           std::to_string(NewestKwzVersion()) + ")";
   return {};
 }
 
-ConvertResult ConvertOne(const std::string &input, const Options &options, const FileIdentities &inputs) {
-  if (input == "-" && isatty(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
-  InputFile file = ReadWholeInput(input);
+std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit) {
+  if (inspection.status == Status::kCorrupt || inspection.status == Status::kNotKwz)
+    return "damaged data: the song data does not unpack or is cut short";
+  switch (inspection.refusal) {
+    case Refusal::kBlockTooLarge:
+      return "the file is damaged or hostile: it asks for a buffer of " + Bytes(inspection.refused_size) +
+             ", over the limit of 2 GiB";
+    case Refusal::kOutputTooLarge:
+      return "the file is damaged or hostile: its module would be " + Bytes(inspection.refused_size) +
+             ", over the limit of 4 GiB";
+    case Refusal::kOverLimit:
+      return "its decode asks for at least " + Bytes(inspection.refused_size) + ", over the limit of " +
+             Bytes(memory_limit) + " (--memory-limit)";
+    case Refusal::kNone: break;
+  }
+  return "out of memory";
+}
+
+ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const FileIdentities &inputs) {
+  const std::string &path = input.path;
+  if (path == "-" && isatty(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
+  const FileLook look = LookOf(path);
+  InputFile file = ReadWholeInput(path);
   if (!file.error.empty()) return Failed(file.error);
   if (std::string problem = IdentityProblem(file.bytes); !problem.empty()) return Failed(problem);
 
-  ModuleFormat format;
-  if (const Status status = ProbeFormat(file.bytes, format); status != Status::kOk) return Failed(DecodeProblem(status));
-
-  const bool to_stdout = WritesToStdout(input, options);
-  std::string target;
-  if (!to_stdout) {
-    target = options.output_path.empty() ? OutputPathFor(input, options.output_dir, format) : options.output_path;
-    // Checked before the decode too, so that a second run over a collection
-    // does not decode everything again just to refuse it.
-    if (std::string problem = TargetProblem(target, options, inputs); !problem.empty()) return Failed(problem);
+  const bool to_stdout = WritesToStdout(path, options);
+  const bool to_file = !to_stdout && !options.test && !options.list;
+  TargetChoice choice{&input, &options, &inputs, {}, {}};
+  InspectOptions how;
+  how.skip_samples = options.skip_samples || options.list;
+  how.memory_limit = options.memory_limit;
+  if (to_file) {
+    how.accept_format = AcceptFormat;
+    how.accept_arg = &choice;
   }
-
-  DecodeContext ctx{};
-  const uint32_t flags = options.skip_samples ? UNKWZ_SKIP_SAMPLES : 0;
-  const Status status = DecodeKwz(ctx, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), flags);
-  if (status != Status::kOk) return Failed(DecodeProblem(status));
+  KwzInspection decoded;
+  InspectKwz(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), how, decoded);
 
   ConvertResult result;
+  result.input_size = file.bytes.size();
+  file.bytes = {};  // the input is no longer needed while the output is written
+  if (decoded.declined) {
+    result.outcome = choice.check.target == Target::kSkip ? Outcome::kSkipped : Outcome::kFailed;
+    result.message = choice.check.problem;
+    result.output = choice.path;
+    ReleaseInspection(decoded);
+    return result;
+  }
+  if (decoded.status != Status::kOk) {
+    result.message = DecodeProblem(decoded, options.memory_limit);
+    ReleaseInspection(decoded);
+    return result;
+  }
+  KeepListFields(decoded, result);
+  result.output_size = decoded.module_length;
+  result.output = choice.path;
   // The decode tolerates a file cut short, reading zeros past its end; the
   // module is written, but the user should know it is not all there.
-  if (ctx.input.overrun) result.warning = "the file ends early; what is missing was rebuilt as zeros";
-  result.format = format;
-  result.input_size = file.bytes.size();
-  result.output_size = ctx.output.length;
-  result.output = target;
-  file.bytes = {};  // the input is no longer needed while the output is written
-
-  if (to_stdout) {
-    if (!WriteAll(STDOUT_FILENO, ctx.output.data, ctx.output.length)) {
-      const int error_number = errno;
-      OutputRelease(ctx.output);
-      return Failed(std::string("cannot write to standard output: ") + strerror(error_number));
+  if (decoded.truncated) {
+    if (options.strict) {
+      result.message = "the file ends early (what is missing would be rebuilt as zeros); --strict refuses it";
+      ReleaseInspection(decoded);
+      return result;
     }
-  } else {
-    const WriteOutcome written = WriteFileSafely(target, ctx.output.data, ctx.output.length, options.force);
-    if (written.error == WriteError::kExists) {
-      OutputRelease(ctx.output);
-      return Failed(target + " exists already (use -f/--force to replace it)");
-    }
-    if (written.error == WriteError::kCannotWrite) {
-      OutputRelease(ctx.output);
-      return Failed("cannot write " + target + ": " + strerror(written.error_number));
-    }
+    result.warning = "the file ends early; what is missing was rebuilt as zeros";
   }
-  OutputRelease(ctx.output);
+
+  std::string problem;
+  if (to_stdout) {
+    if (!WriteAll(STDOUT_FILENO, decoded.module, decoded.module_length)) {
+      if (errno == EPIPE) EndOnClosedPipe();
+      problem = std::string("cannot write to standard output: ") + strerror(errno);
+    }
+  } else if (to_file) {
+    problem = WriteModuleFile(choice, decoded, look);
+  }
+  ReleaseInspection(decoded);
+  if (!problem.empty()) {
+    result.message = problem;
+    return result;
+  }
+  if (to_file && options.remove_input && path != "-" && choice.check.target != Target::kWriteInto) {
+    if (unlink(path.c_str()) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
+  }
   result.outcome = Outcome::kConverted;
   return result;
 }

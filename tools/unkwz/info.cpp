@@ -1,10 +1,6 @@
 #include "info.h"
 
-#include <cstring>
 
-#include "core/decode_context.h"
-#include "container/parser.h"
-#include "container/song.h"
 #include "convert.h"
 #include "naming.h"
 #include "text_escape.h"
@@ -26,58 +22,24 @@ const char *StorageKey(Storage storage) {
   return "other";
 }
 
-// Sample number (from 1) of the sample `offset` places from `index`, or 0
-// when that is outside the table.
-int64_t Neighbour(uint32_t index, int64_t offset, uint32_t count) {
-  const int64_t target = static_cast<int64_t>(index) + offset;
-  return target >= 0 && target < count ? target + 1 : 0;
-}
-
-// The same choice as the sample loader makes: the first compression bit
-// decides, and a lossy block is Vorbis only when it begins with "OggS".
-Storage StorageOf(const SampleRecord &sample, const std::vector<uint8_t> &file) {
-  if (sample.length == 0) return Storage::kEmpty;
-  if (sample.compressed_size < 0) return Storage::kShared;
-  const uint16_t flags = sample.flags;
-  if (flags & SMP_FLAG_LOSSY) {
-    const uint64_t at = sample.data_offset;
-    const bool ogg = at + 4 <= file.size() && std::memcmp(file.data() + at, "OggS", 4) == 0;
-    if (!ogg) return Storage::kMpeg;
-    return (flags & SMP_FLAGS_SHARED_VORBIS) == SMP_FLAGS_SHARED_VORBIS ? Storage::kVorbisSharedHeaders : Storage::kVorbis;
-  }
-  if (flags & SMP_FLAG_DELTA) return Storage::kDelta;
-  if (flags & SMP_FLAG_PREDICTION) return Storage::kPrediction;
-  if (flags & SMP_FLAG_OTHER_CODEC) return Storage::kOther;
-  return Storage::kRaw;
-}
-
-SampleInfo DescribeSample(const SampleRecord &s, uint32_t index, uint32_t count, const std::vector<uint8_t> &file) {
+SampleInfo DescribeSample(const SampleSummary &s, uint32_t index) {
   SampleInfo info{};
   info.number = index + 1;
   info.name = s.name != nullptr ? s.name : "";
   info.length = s.length;
   info.loop_start = s.loop_start;
   info.loop_end = s.loop_end;
-  info.loop = (s.flags & SMP_FLAG_LOOP) != 0;
-  info.pingpong = info.loop && (s.flags & SMP_FLAG_PINGPONG) != 0;
+  info.loop = s.loop;
+  info.pingpong = s.pingpong;
   info.sustain_start = s.sustain_start;
   info.sustain_end = s.sustain_end;
-  info.sustain = (s.flags & SMP_FLAG_SUSTAIN) != 0;
-  info.sustain_pingpong = info.sustain && (s.flags & SMP_FLAG_SUSTAIN_PINGPONG) != 0;
-  info.bits = (s.flags & SMP_FLAG_16BIT) ? 16 : 8;
-  info.channels = (s.flags & SMP_FLAG_STEREO) ? 2 : 1;
-  info.storage = StorageOf(s, file);
-  switch (info.storage) {
-    case Storage::kShared: info.related = Neighbour(index, s.compressed_size, count); break;
-    case Storage::kVorbisSharedHeaders: info.related = Neighbour(index, s.shared_header_source, count); break;
-    default: break;
-  }
-  // A compressed size of 0 means the raw size, whatever the codec.
-  if (info.storage != Storage::kEmpty && info.storage != Storage::kShared) {
-    info.stored_bytes = s.compressed_size > 0 && info.storage != Storage::kRaw
-                            ? static_cast<uint64_t>(s.compressed_size)
-                            : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
-  }
+  info.sustain = s.sustain;
+  info.sustain_pingpong = s.sustain_pingpong;
+  info.bits = s.bits;
+  info.channels = s.channels;
+  info.storage = s.storage;
+  info.related = s.related;
+  info.stored_bytes = s.stored_bytes;
   return info;
 }
 
@@ -111,32 +73,33 @@ std::string Field(const char *key, const std::string &json) { return std::string
 }  // namespace
 
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info) {
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
-  DecodeContext ctx{};
-  ctx.input = MakeInputView(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  ctx.skip_samples = true;  // the records are all this needs
-  Song *song = nullptr;
-  const Status status = ParseSong(ctx, &song);
-  if (status == Status::kNoMemory) return "out of memory";
-  if (status != Status::kOk) return "damaged data: the song data does not unpack or is cut short";
-
-  const SongHeader &h = song->header;
-  const ModuleFormat format = ChooseModuleFormat(h.flags);
+  InspectOptions how;
+  how.build_module = false;  // the records are all this needs
+  how.memory_limit = memory_limit;
+  KwzInspection found;
+  InspectKwz(bytes.data(), static_cast<uint32_t>(bytes.size()), how, found);
+  if (found.status != Status::kOk) {
+    const std::string problem = DecodeProblem(found, memory_limit);
+    ReleaseInspection(found);
+    return problem;
+  }
   info.file = input;
-  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, format);
-  info.kwz_version = bytes[3];
-  info.format = LabelOf(format).label;
-  info.format_title = LabelOf(format).title;
-  info.name = song->name != nullptr ? song->name : "";
-  info.channels = h.num_channels;
-  info.orders = h.num_orders;
-  info.patterns = h.num_patterns;
-  info.tracks = h.num_tracks;
-  info.instruments = h.num_instruments;
+  info.output = input == "-" ? "" : OutputPathFor(input, output_dir, subfolder, found.format);
+  info.kwz_version = found.kwz_version;
+  info.format = LabelOf(found.format).label;
+  info.format_title = LabelOf(found.format).title;
+  info.name = found.name != nullptr ? found.name : "";
+  info.channels = found.channels;
+  info.orders = found.orders;
+  info.patterns = found.patterns;
+  info.tracks = found.tracks;
+  info.instruments = found.instruments;
+  info.truncated = found.truncated;
   info.samples.clear();
-  for (uint32_t i = 0; i < h.num_samples; ++i) info.samples.push_back(DescribeSample(song->samples[i], i, h.num_samples, bytes));
-  FreeSong(song);
+  for (uint32_t i = 0; i < found.sample_count; ++i) info.samples.push_back(DescribeSample(found.samples[i], i));
+  ReleaseInspection(found);
   return {};
 }
 
@@ -152,6 +115,7 @@ std::string InfoText(const SongInfo &info) {
   out += "  tracks:      " + std::to_string(info.tracks) + "\n";
   out += "  instruments: " + std::to_string(info.instruments) + "\n";
   out += "  samples:     " + std::to_string(info.samples.size()) + "\n";
+  if (info.truncated) out += "  truncated:   the file ends early; what is missing is rebuilt as zeros\n";
   for (const SampleInfo &s : info.samples) {
     out += "  sample " + std::to_string(s.number) + ": " + QuotedText(s.name) + ", " + std::to_string(s.length) +
            " frames, " + std::to_string(s.bits) + "-bit " + (s.channels == 2 ? "stereo" : "mono") + ", loop " +
@@ -173,6 +137,7 @@ std::string InfoJson(const SongInfo &info) {
   out += "," + Field("patterns", info.patterns);
   out += "," + Field("tracks", info.tracks);
   out += "," + Field("instruments", info.instruments);
+  out += "," + Field("truncated", std::string(info.truncated ? "true" : "false"));
   out += ",\"samples\":[";
   for (size_t i = 0; i < info.samples.size(); ++i) {
     const SampleInfo &s = info.samples[i];
@@ -192,6 +157,46 @@ std::string InfoJson(const SongInfo &info) {
     out += "}";
   }
   return out + "]}\n";
+}
+
+std::string ErrorJson(const std::string &file, const std::string &error) {
+  return "{" + Field("file", JsonString(file)) + "," + Field("error", JsonString(error)) + "}\n";
+}
+
+namespace {
+std::string Column(const std::string &text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+}  // namespace
+
+std::string ListHeading() {
+  return Column("kwz bytes", 12) + Column("module bytes", 14) + Column("format", 8) + Column("chans", 7) +
+         Column("patterns", 10) + Column("samples", 9) + "  name\n";
+}
+
+std::string ListLine(const std::string &file, const ConvertResult &r) {
+  return Column(std::to_string(r.input_size), 12) + Column(std::to_string(r.output_size), 14) +
+         Column(LabelOf(r.format).label, 8) + Column(std::to_string(r.channels), 7) +
+         Column(std::to_string(r.patterns), 10) + Column(std::to_string(r.samples), 9) + "  " +
+         DisplayName(file) + (r.truncated ? " (ends early)" : "") + "\n";
+}
+
+std::string ListTotals(size_t files, uint64_t kwz_bytes, uint64_t module_bytes) {
+  return Column(std::to_string(kwz_bytes), 12) + Column(std::to_string(module_bytes), 14) + Column("", 34) + "  " +
+         std::to_string(files) + (files == 1 ? " file\n" : " files\n");
+}
+
+std::string ListJson(const std::string &file, const ConvertResult &r) {
+  std::string out = "{" + Field("file", JsonString(file));
+  out += "," + Field("kwz_bytes", r.input_size);
+  out += "," + Field("module_bytes", r.output_size);
+  out += "," + Field("format", JsonString(LabelOf(r.format).label));
+  out += "," + Field("channels", r.channels);
+  out += "," + Field("patterns", r.patterns);
+  out += "," + Field("samples", r.samples);
+  out += "," + Field("name", JsonString(r.song_name));
+  out += "," + Field("truncated", std::string(r.truncated ? "true" : "false"));
+  return out + "}\n";
 }
 
 }  // namespace unkwz

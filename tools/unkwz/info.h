@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "api/inspect.h"
+#include "convert.h"
+
 namespace unkwz {
-enum class Storage { kEmpty, kRaw, kDelta, kPrediction, kVorbis, kVorbisSharedHeaders, kMpeg, kOther, kShared };
+using Storage = SampleStorage;
 
 struct SampleInfo {
   uint32_t number;  // counted from 1, as trackers show them
@@ -32,15 +35,25 @@ struct SongInfo {
   std::string name;
   unsigned channels, orders, patterns, tracks, instruments;
   std::vector<SampleInfo> samples;
+  bool truncated;  // the file ends before its data does
 };
 
 // Parses the song data of a whole KWZ file without decoding any sample.
 // Returns "" and fills `info`, or the reason it cannot be read.
+// `subfolder`: where below `output_dir` the module would go (-r -d).
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        SongInfo &info);
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info);
 
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.
 std::string InfoJson(const SongInfo &info);
+// The JSON record of a file that could not be read: {"file": ..., "error": ...}.
+std::string ErrorJson(const std::string &file, const std::string &error);
+
+// -l: the heading, one line per file, and the totals.
+std::string ListHeading();
+std::string ListLine(const std::string &file, const ConvertResult &result);
+std::string ListTotals(size_t files, uint64_t kwz_bytes, uint64_t module_bytes);
+std::string ListJson(const std::string &file, const ConvertResult &result);
 
 }  // namespace unkwz

@@ -61,10 +61,10 @@ bool FileStartsLikeKwz(const std::string &path) {
   return n == 3 && StartsLikeKwz(start, 3);
 }
 
-void Walk(const std::string &folder, std::vector<WalkedInput> &found) {
+void Walk(const std::string &folder, const std::string &subfolder, std::vector<WalkedInput> &found) {
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) {
-    found.push_back({folder, true, Disposition::kFail, Reason("cannot read the directory", errno), 0});
+    found.push_back({folder, true, Disposition::kFail, Reason("cannot read the directory", errno), 0, subfolder});
     return;
   }
   std::vector<std::string> names;
@@ -83,12 +83,12 @@ void Walk(const std::string &folder, std::vector<WalkedInput> &found) {
       if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     }
     if (S_ISDIR(info.st_mode)) {
-      Walk(path, found);
+      Walk(path, subfolder.empty() ? name : subfolder + "/" + name, found);
     } else if (S_ISREG(info.st_mode)) {
       if (FileStartsLikeKwz(path)) {
-        found.push_back({path, true, Disposition::kConvert, {}, static_cast<uint64_t>(info.st_size)});
+        found.push_back({path, true, Disposition::kConvert, {}, static_cast<uint64_t>(info.st_size), subfolder});
       } else {
-        found.push_back({path, true, Disposition::kSkip, "not a KWZ file", static_cast<uint64_t>(info.st_size)});
+        found.push_back({path, true, Disposition::kSkip, "not a KWZ file", static_cast<uint64_t>(info.st_size), subfolder});
       }
     }
   }
@@ -116,21 +116,26 @@ InputFile ReadWholeInput(const std::string &path) {
   return file;
 }
 
-std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive) {
+std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive,
+                                      std::vector<std::string> &without_kwz) {
   std::vector<WalkedInput> expanded;
   for (const std::string &input : inputs) {
     struct stat info;
     const bool exists = input != "-" && stat(input.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) {
       if (recursive) {
-        Walk(input, expanded);
+        const size_t before = expanded.size();
+        Walk(input, "", expanded);
+        bool any = false;
+        for (size_t i = before; i < expanded.size(); ++i) any = any || expanded[i].disposition == Disposition::kConvert;
+        if (!any) without_kwz.push_back(input);
       } else {
-        expanded.push_back({input, false, Disposition::kSkip, kIsDirectory, 0});
+        expanded.push_back({input, false, Disposition::kSkip, kIsDirectory, 0, {}});
       }
       continue;
     }
     const uint64_t size = exists && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-    expanded.push_back({input, false, Disposition::kConvert, {}, size});
+    expanded.push_back({input, false, Disposition::kConvert, {}, size, {}});
   }
   return expanded;
 }

@@ -29,11 +29,14 @@ struct WalkedInput {
   Disposition disposition;  // kSkip and kFail are decided by the walk already
   std::string note;         // why it is skipped or failed
   uint64_t size;            // bytes, as far as known beforehand (for progress)
+  std::string subfolder;    // its folder below the folder the user named ("" at the top or when named)
 };
 
 // Expands the user's inputs: files stay as they are (in order); folders are
 // walked, with -r, in name order, taking the regular files that start with
 // "KWZ" and not following links to folders; without -r a folder is skipped.
-std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive);
+// The folders walked in which no KWZ file was found go to `without_kwz`.
+std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bool recursive,
+                                      std::vector<std::string> &without_kwz);
 
 }  // namespace unkwz

@@ -1,8 +1,10 @@
 // unkwz: rebuilds the tracker modules packed in KWZ files.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,14 +31,13 @@ int UsageError(const std::string &message) {
   return kExitUsage;
 }
 
-std::string VersionText() {
-  const uint32_t v = UNKWZ_GetVersion();
-  return "unkwz " + std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFF) + "." +
-         std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF) + "\n";
-}
+std::string VersionText() { return std::string("unkwz ") + UNKWZ_VERSION_STRING + "\n"; }
 
+// A reader that went away ends the program quietly, as it ends cat.
 bool WriteStdout(const std::string &text) {
-  return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+  if (WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size())) return true;
+  if (errno == EPIPE) EndOnClosedPipe();
+  return false;
 }
 
 int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Reporter &reporter) {
@@ -54,10 +55,15 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     }
     const InputFile file = ReadWholeInput(input.path);
     SongInfo info;
-    const std::string problem = file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, info) : file.error;
+    const std::string problem =
+        file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, options.flat ? "" : input.subfolder,
+                                         options.memory_limit, info)
+                           : file.error;
     if (!problem.empty()) {
       reporter.Error(DisplayName(input.path) + ": " + problem);
       all_ok = false;
+      // Scripts reading the JSON learn of the failure without standard error.
+      if (options.json && !WriteStdout(ErrorJson(input.path, problem))) return kExitFailed;
       continue;
     }
     // Text reports are separated by a blank line; JSON is one object a line.
@@ -77,17 +83,73 @@ bool AnyToStdout(const std::vector<WalkedInput> &inputs, const Options &options)
   return false;
 }
 
+int ExitStatusOf(const std::vector<ConvertResult> &results) {
+  for (const ConvertResult &result : results)
+    if (result.outcome == Outcome::kFailed) return kExitFailed;
+  return kExitOk;
+}
+
+// -l: the decode of each file with silent samples gives the module's size.
+int RunList(const std::vector<WalkedInput> &inputs, const Options &options, Reporter &reporter) {
+  const std::vector<ConvertResult> results = RunConversions(inputs, options, ThreadCount(options, inputs.size()), reporter);
+  reporter.Finish();
+  std::string text = options.json ? "" : ListHeading();
+  size_t files = 0;
+  uint64_t kwz_bytes = 0, module_bytes = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ConvertResult &r = results[i];
+    if (r.outcome == Outcome::kFailed && options.json) text += ErrorJson(inputs[i].path, r.message);
+    if (r.outcome != Outcome::kConverted) continue;
+    ++files;
+    kwz_bytes += r.input_size;
+    module_bytes += r.output_size;
+    text += options.json ? ListJson(inputs[i].path, r) : ListLine(inputs[i].path, r);
+  }
+  if (!options.json) text += ListTotals(files, kwz_bytes, module_bytes);
+  if (!WriteStdout(text)) return kExitFailed;
+  return ExitStatusOf(results);
+}
+
 int RunConvert(const std::vector<WalkedInput> &inputs, const Options &options, Reporter &reporter) {
   // A module is binary: like the compressors, refuse to spill it on a terminal.
   if (!options.force && AnyToStdout(inputs, options) && isatty(STDOUT_FILENO)) {
     reporter.Error("standard output is a terminal; redirect it, or use -f to write there anyway");
     return kExitFailed;
   }
+  const auto start = std::chrono::steady_clock::now();
   const std::vector<ConvertResult> results = RunConversions(inputs, options, ThreadCount(options, inputs.size()), reporter);
   reporter.Finish();
-  if (inputs.size() > 1) ReportSummary(inputs, results, reporter);
-  for (const ConvertResult &result : results)
-    if (result.outcome == Outcome::kFailed) return kExitFailed;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (inputs.size() > 1) ReportSummary(inputs, results, options, seconds, reporter);
+  return ExitStatusOf(results);
+}
+
+// -d DIR: made when it is missing, as unzip makes its folder; a file of
+// that name stops the run before anything is read.
+int PrepareOutputDir(const Options &options) {
+  if (options.output_dir.empty() || options.info || options.list || options.test) return kExitOk;
+  struct stat info;
+  if (stat(options.output_dir.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return kExitOk;
+    std::fprintf(stderr, "unkwz: %s: exists and is not a directory\n", options.output_dir.c_str());
+    return kExitUsage;
+  }
+  std::string made;
+  size_t from = 0;
+  for (;;) {
+    const size_t slash = options.output_dir.find('/', from + 1);
+    made = options.output_dir.substr(0, slash);
+    if (!made.empty() && mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "unkwz: cannot make the directory %s: %s\n", made.c_str(), std::strerror(errno));
+      return kExitUsage;
+    }
+    if (slash == std::string::npos) break;
+    from = slash;
+  }
+  if (stat(options.output_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "unkwz: %s: exists and is not a directory\n", options.output_dir.c_str());
+    return kExitUsage;
+  }
   return kExitOk;
 }
 
@@ -99,7 +161,8 @@ uint64_t TotalBytes(const std::vector<WalkedInput> &inputs) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // A reader that goes away is reported as a write error, not a silent death.
+  // A reader that goes away is seen as EPIPE, and the program ends quietly
+  // once its temporary files are removed.
   signal(SIGPIPE, SIG_IGN);
 
   ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -112,13 +175,25 @@ int main(int argc, char **argv) {
     options.inputs.push_back("-");
   }
 
-  const std::vector<WalkedInput> inputs = ExpandInputs(options.inputs, options.recursive);
-  if (!options.info && !options.output_path.empty() && inputs.size() != 1)
+  std::vector<std::string> without_kwz;
+  const std::vector<WalkedInput> inputs = ExpandInputs(options.inputs, options.recursive, without_kwz);
+  const bool writes = !options.info && !options.list && !options.test;
+  if (writes && !options.output_path.empty() && inputs.size() != 1)
     return UsageError("-o names one output, but there are " + std::to_string(inputs.size()) + " inputs; use -d DIR");
+  if (const int status = PrepareOutputDir(options); status != kExitOk) return status;
 
   StartInterruptCleanup(ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
   Reporter reporter(options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));
-  return FinishInterruptCleanup(options.info ? RunInfo(inputs, options, reporter) : RunConvert(inputs, options, reporter));
+  for (const std::string &folder : without_kwz) reporter.Note(folder + ": no KWZ file found in this folder or below");
+  int status;
+  if (options.info) {
+    status = RunInfo(inputs, options, reporter);
+  } else if (options.list) {
+    status = RunList(inputs, options, reporter);
+  } else {
+    status = RunConvert(inputs, options, reporter);
+  }
+  return FinishInterruptCleanup(status);
 }

@@ -3,6 +3,20 @@
 #include <strings.h>
 
 namespace unkwz {
+namespace {
+constexpr ModuleFormat kAllFormats[] = {ModuleFormat::kIt, ModuleFormat::kS3m, ModuleFormat::kMod, ModuleFormat::kMtm,
+                                        ModuleFormat::kXm};
+
+bool EndsWithNoCase(const std::string &name, const std::string &suffix) {
+  return name.size() > suffix.size() && strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
+std::string OutputFolderFor(const std::string &input, const std::string &output_dir, const std::string &subfolder) {
+  if (output_dir.empty()) return DirName(input);
+  return subfolder.empty() ? output_dir : JoinPath(output_dir, subfolder);
+}
+}  // namespace
+
 FormatLabel LabelOf(ModuleFormat format) {
   switch (format) {
     case ModuleFormat::kIt: return {"IT", "it", "Impulse Tracker"};
@@ -30,27 +44,43 @@ std::string DirName(const std::string &path) {
   return path.substr(0, slash);
 }
 
+std::string JoinPath(const std::string &folder, const std::string &name) {
+  if (folder == "." || folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string StemOf(const std::string &file_name) {
-  constexpr size_t kSuffixLength = 4;  // ".kwz"
-  if (file_name.size() > kSuffixLength &&
-      strcasecmp(file_name.c_str() + file_name.size() - kSuffixLength, ".kwz") == 0)
-    return file_name.substr(0, file_name.size() - kSuffixLength);
+  if (EndsWithNoCase(file_name, ".kwz")) return file_name.substr(0, file_name.size() - 4);
   return file_name;
 }
 
-std::string OutputStemFor(const std::string &input, const std::string &output_dir) {
-  const std::string stem = StemOf(BaseName(input));
-  const std::string folder = output_dir.empty() ? DirName(input) : output_dir;
-  if (folder == ".") return stem;
-  return folder.back() == '/' ? folder + stem : folder + "/" + stem;
+std::string OutputNameFor(const std::string &file_name, ModuleFormat format) {
+  const std::string stem = StemOf(file_name);
+  const std::string extension = std::string(".") + LabelOf(format).extension;
+  // Only a name that had ".kwz" keeps an extension it already has: without
+  // it the output would take the input's own name.
+  if (stem != file_name && EndsWithNoCase(stem, extension)) return stem;
+  return stem + extension;
 }
 
-std::string WithExtension(const std::string &stem_path, ModuleFormat format) {
-  return stem_path + "." + LabelOf(format).extension;
+std::string OutputPathFor(const std::string &input, const std::string &output_dir, const std::string &subfolder,
+                          ModuleFormat format) {
+  return JoinPath(OutputFolderFor(input, output_dir, subfolder), OutputNameFor(BaseName(input), format));
 }
 
-std::string OutputPathFor(const std::string &input, const std::string &output_dir, ModuleFormat format) {
-  return WithExtension(OutputStemFor(input, output_dir), format);
+std::string OutputClashKey(const std::string &input, const std::string &output_dir, const std::string &subfolder) {
+  const std::string name = BaseName(input);
+  std::string stem = StemOf(name);
+  if (stem != name) {
+    for (const ModuleFormat format : kAllFormats) {
+      const std::string extension = std::string(".") + LabelOf(format).extension;
+      if (EndsWithNoCase(stem, extension)) {
+        stem.resize(stem.size() - extension.size());
+        break;
+      }
+    }
+  }
+  return JoinPath(OutputFolderFor(input, output_dir, subfolder), stem);
 }
 
 }  // namespace unkwz

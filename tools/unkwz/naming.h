@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "writers/writers.h"
+#include "api/inspect.h"
 
 namespace unkwz {
 struct FormatLabel {
@@ -19,18 +19,27 @@ FormatLabel LabelOf(ModuleFormat format);
 std::string BaseName(const std::string &path);
 // The folder part, "." when there is none ("a/b/song.kwz" gives "a/b").
 std::string DirName(const std::string &path);
+// "a" + "b" gives "a/b"; "." + "b" gives "b".
+std::string JoinPath(const std::string &folder, const std::string &name);
 
 // "song.kwz" (any case of ".kwz") gives "song"; other names are kept whole,
 // so their extension is appended to. A name that is only ".kwz" is kept too.
 std::string StemOf(const std::string &file_name);
 
-// The output path for `input`: in `output_dir` when one is given, else next
-// to the input; the stem of the input's file name plus the extension.
-std::string OutputPathFor(const std::string &input, const std::string &output_dir, ModuleFormat format);
+// The output's file name: "song.kwz" gives "song.it"; "song.it.kwz" (any
+// case) gives "song.it" too, as "x.tar.gz" gives "x.tar"; a name without
+// ".kwz" gets the extension appended ("tune" gives "tune.it").
+std::string OutputNameFor(const std::string &file_name, ModuleFormat format);
 
-// `stem` as the format's file name would end: "dir/song" + ".mod".
-std::string WithExtension(const std::string &stem_path, ModuleFormat format);
-// The output path without its extension: what OutputPathFor builds on.
-std::string OutputStemFor(const std::string &input, const std::string &output_dir);
+// Where an input's module goes: into `output_dir` (below it, `subfolder`:
+// the input's folder under the folder the user named) when one is given,
+// else next to the input.
+std::string OutputPathFor(const std::string &input, const std::string &output_dir, const std::string &subfolder,
+                          ModuleFormat format);
+
+// What two outputs must not share, before the formats are known: the output
+// path without a module extension. Two inputs with the same key may get the
+// same name ("a.kwz" and "a.it.kwz" both give "a.it" for an IT song).
+std::string OutputClashKey(const std::string &input, const std::string &output_dir, const std::string &subfolder);
 
 }  // namespace unkwz

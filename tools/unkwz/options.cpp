@@ -1,10 +1,13 @@
 #include "options.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace unkwz {
 namespace {
-enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion };
+enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion,
+                 kSkipExisting, kTest, kList, kKeep, kRemove, kFlat, kStrict, kMemoryLimit };
 
 struct OptionSpec {
   char short_name;  // 0: long form only
@@ -25,6 +28,14 @@ constexpr OptionSpec kOptionTable[] = {
     {'i', "info", false, Key::kInfo},
     {0, "json", false, Key::kJson},
     {0, "skip-samples", false, Key::kSkipSamples},
+    {'n', "skip-existing", false, Key::kSkipExisting},
+    {'t', "test", false, Key::kTest},
+    {'l', "list", false, Key::kList},
+    {'k', "keep", false, Key::kKeep},
+    {0, "rm", false, Key::kRemove},
+    {0, "flat", false, Key::kFlat},
+    {0, "strict", false, Key::kStrict},
+    {0, "memory-limit", true, Key::kMemoryLimit},
     {'h', "help", false, Key::kHelp},
     {'V', "version", false, Key::kVersion},
 };
@@ -39,6 +50,28 @@ const OptionSpec *FindLong(const std::string &name) {
   for (const OptionSpec &entry : kOptionTable)
     if (name == entry.long_name) return &entry;
   return nullptr;
+}
+
+// "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit
+// (K, M, G, T; "B", "iB" may follow). 0 when the text is not a size.
+uint64_t ParseSize(const std::string &text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 15) return 0;
+  uint64_t value = std::stoull(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  for (char &c : unit) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  static const char *const kUnits = "KMGT";
+  if (unit.empty() || unit == "B") return value;
+  const char *at = std::strchr(kUnits, unit[0]);
+  if (at == nullptr || *at == '\0') return 0;
+  const std::string rest = unit.substr(1);
+  if (!rest.empty() && rest != "B" && rest != "IB") return 0;
+  for (const char *u = kUnits; u <= at; ++u) {
+    if (value > (UINT64_MAX >> 10)) return 0;
+    value *= 1024;
+  }
+  return value;
 }
 
 // More threads than this only add memory: every one holds a whole file.
@@ -68,8 +101,20 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
     case Key::kVerbose: o.verbose = true; o.quiet = false; break;
     case Key::kRecursive: o.recursive = true; break;
     case Key::kInfo: o.info = true; break;
-    case Key::kJson: o.json = true; o.info = true; break;
+    case Key::kJson: o.json = true; break;
     case Key::kSkipSamples: o.skip_samples = true; break;
+    case Key::kSkipExisting: o.skip_existing = true; break;
+    case Key::kTest: o.test = true; break;
+    case Key::kList: o.list = true; break;
+    case Key::kKeep: break;  // inputs are always kept; accepted for the habit of gzip -k
+    case Key::kRemove: o.remove_input = true; break;
+    case Key::kFlat: o.flat = true; break;
+    case Key::kStrict: o.strict = true; break;
+    case Key::kMemoryLimit:
+      o.memory_limit = ParseSize(value);
+      if (o.memory_limit == 0)
+        return "option '" + shown + "' needs a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
+      break;
     case Key::kHelp: o.help = true; break;
     case Key::kVersion: o.version = true; break;
   }
@@ -77,7 +122,11 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
 }
 
 std::string CheckCombinations(const Options &o) {
-  if (o.info) return {};  // --info writes nothing, so the output options do not matter
+  const int modes = o.info + o.list + o.test;
+  if (modes > 1) return "-i, -l and -t each say what to do; give one of them";
+  if (o.remove_input && o.skip_samples) return "--rm with --skip-samples would remove the only copy of the sounds";
+  if (o.info || o.list || o.test) return {};
+  if (o.remove_input && o.to_stdout) return "--rm removes inputs whose modules are written to files; not with -c";  // --info writes nothing, so the output options do not matter
   if (!o.output_path.empty() && o.to_stdout) return "-o and -c both name the output; give one of them";
   if (!o.output_dir.empty() && o.to_stdout) return "-d and -c both name where the output goes; give one of them";
   if (!o.output_path.empty() && !o.output_dir.empty()) return "-o and -d both name where the output goes; give one of them";
@@ -151,6 +200,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (!parsed.error.empty()) return parsed;
     }
   }
+  // --json is the form of -i or of -l; alone it means -i.
+  if (o.json && !o.list) o.info = true;
   parsed.error = CheckCombinations(o);
   return parsed;
 }
@@ -160,26 +211,38 @@ std::string HelpText() {
          "Rebuild the tracker modules (IT, XM, S3M, MOD, MTM) packed in KWZ files.\n"
          "\n"
          "Each FILE.kwz becomes FILE.it, FILE.xm, FILE.s3m, FILE.mod or FILE.mtm, as\n"
-         "the packed song was, next to the input; the input is kept. With no FILE,\n"
-         "or when FILE is -, read standard input and write standard output.\n"
+         "the packed song was, next to the input (FILE.it.kwz becomes FILE.it); the\n"
+         "input is kept. With no FILE, or when FILE is -, read standard input and\n"
+         "write standard output.\n"
          "\n"
          "  -o, --output=PATH      write the module to PATH (one input only; - is stdout)\n"
          "  -d, --output-dir=DIR   write every module into DIR\n"
          "  -c, --stdout           write to standard output\n"
          "  -f, --force            replace existing files; write to a terminal\n"
-         "  -r, --recursive        convert every KWZ file found in directories\n"
+         "  -n, --skip-existing    skip a file whose output exists already\n"
+         "  -r, --recursive        convert every KWZ file found in directories; with -d\n"
+         "                         the folders below each one are kept under DIR\n"
+         "      --flat             with -r -d: every module straight into DIR\n"
          "  -j, --jobs=N           convert N files at once (default and 0: one per core)\n"
          "  -i, --info             show what is inside; write nothing\n"
-         "      --json             the same as --info, as JSON, one object per line\n"
+         "  -l, --list             one line per file: sizes, format, counts; totals\n"
+         "  -t, --test             decode every file fully; write nothing\n"
+         "      --json             -i or -l as JSON Lines (alone: -i)\n"
+         "      --strict           a file that ends early fails (else: a warning)\n"
+         "      --memory-limit=SIZE  fail a file whose decode would allocate more\n"
+         "                         than SIZE in all (512M, 2G; default: no limit)\n"
          "      --skip-samples     write every sample as silence of its full size\n"
+         "  -k, --keep             keep the inputs (always done; for gzip habits)\n"
+         "      --rm               remove each input once its module is written\n"
          "  -q, --quiet            report errors only\n"
          "  -v, --verbose          name every file converted\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
-         "Existing files are kept unless --force is given. Output appears only\n"
-         "when it is complete. Exit status: 0 when every file was converted,\n"
-         "1 when any failed, 2 for a command-line error.\n";
+         "An existing output fails the file unless -f or -n is given; devices\n"
+         "and pipes are written into. Output appears only when it is complete,\n"
+         "with the input's permissions and time. Exit status: 0 when every file\n"
+         "was converted (or skipped), 1 when any failed, 2 for a command-line error.\n";
 }
 
 }  // namespace unkwz

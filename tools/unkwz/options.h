@@ -17,6 +17,13 @@ struct Options {
   bool info = false;                // -i
   bool json = false;                // --json (implies --info)
   bool skip_samples = false;        // --skip-samples
+  bool skip_existing = false;       // -n: an existing output is skipped
+  bool test = false;                // -t: decode fully, write nothing
+  bool list = false;                // -l: one line per file
+  bool remove_input = false;        // --rm: remove each input once its module is written
+  bool flat = false;                // --flat: with -r -d, every module straight into DIR
+  bool strict = false;              // --strict: a file that ends early fails
+  uint64_t memory_limit = 0;        // --memory-limit; 0: none
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core

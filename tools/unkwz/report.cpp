@@ -1,9 +1,11 @@
 #include "report.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "safe_output.h"
 
@@ -17,6 +19,14 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 
 void PutError(const std::string &text) {
   WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+// The terminal's width, so that the progress line never wraps (a wrapped
+// line cannot be cleared with one carriage return); 80 when unknown.
+size_t TerminalWidth() {
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 std::string Clock(double seconds) {
@@ -113,6 +123,10 @@ void Reporter::Draw() {
     const uint64_t left = total_bytes_ > done_bytes_ ? total_bytes_ - done_bytes_ : 0;
     text += ", " + Clock(left / rate) + " left";
   }
+  // One column is left free: a line that fills the last column leaves some
+  // terminals' cursor on the next line.
+  const size_t room = std::strlen(kClearLine) + TerminalWidth() - 1;
+  if (text.size() > room) text.resize(room);
   PutError(text);
   line_shown_ = true;
   g_progress_line_shown = true;

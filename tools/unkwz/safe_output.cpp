@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,10 +16,21 @@
 #include <thread>
 #include <vector>
 
-#include "naming.h"
 
 namespace unkwz {
 namespace {
+// The folder part of a path, "." when there is none: where the temporary
+// file must be, so that taking the name is a link or rename in one folder.
+// (Kept here so that this file stands alone, for any tool that writes files.)
+std::string FolderOf(const std::string &path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 // The temporary files that exist right now. A file is created and entered
 // under the lock, and leaves it (renamed or removed) under the lock, so the
 // cleanup that holds the lock sees every one of them and no half-done rename.
@@ -147,8 +159,90 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
   return true;
 }
 
-WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace) {
-  const std::string folder = DirName(path);
+namespace {
+bool ApplyLook(int fd, const FileLook &look) {
+  if (!look.known) return fchmod(fd, NewFileMode()) == 0;
+  const struct timespec times[2] = {look.accessed, look.modified};
+  // A mode the owner could not set on a file of their own cannot happen; a
+  // time that cannot be set (a file system without them) is no failure.
+  if (fchmod(fd, look.permissions) != 0) return false;
+  futimens(fd, times);
+  return true;
+}
+
+bool WriteAndFlush(int fd, const uint8_t *data, size_t size, const FileLook &look) {
+  return WriteAll(fd, data, size) && ApplyLook(fd, look) && fsync(fd) == 0;
+}
+
+#ifdef O_TMPFILE
+enum class Anonymous { kDone, kUnsupported, kFailed };
+
+// The module as a file without a name until it is complete: linkat gives it
+// the name (and fails when the name exists), so an interruption of any kind
+// leaves nothing. Replacing links it under a temporary name first and
+// renames that over the old file.
+Anonymous WriteAnonymously(const std::string &folder, const std::string &path, const uint8_t *data, size_t size,
+                           bool replace, const FileLook &look, WriteOutcome &outcome) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT) return Anonymous::kUnsupported;
+    outcome = Failure();
+    return Anonymous::kFailed;
+  }
+  if (!WriteAndFlush(fd, data, size, look)) {
+    outcome = Failure();
+    close(fd);
+    return Anonymous::kFailed;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  TemporaryFiles &files = Temporaries();
+  std::lock_guard<std::mutex> hold(files.lock);
+  int linked;
+  if (!replace) {
+    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    std::string temp;
+    for (unsigned attempt = 0;; ++attempt) {
+      temp = (folder == "/" ? folder : folder + "/") + ".unkwz." + std::to_string(getpid()) + "." +
+             std::to_string(fd) + "." + std::to_string(attempt);
+      linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked == 0 || errno != EEXIST || attempt > 100) break;
+    }
+    if (linked == 0) {
+      linked = rename(temp.c_str(), path.c_str());
+      if (linked != 0) {
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+      }
+    }
+  }
+  const int saved = errno;
+  close(fd);
+  if (linked != 0) {
+    // No /proc: the ordinary way works everywhere.
+    if (saved == ENOENT && access("/proc/self/fd", F_OK) != 0) return Anonymous::kUnsupported;
+    outcome = WriteOutcome{saved == EEXIST ? WriteError::kExists : WriteError::kCannotWrite, saved};
+    return Anonymous::kFailed;
+  }
+  return Anonymous::kDone;
+}
+#endif
+}  // namespace
+
+WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
+                             const FileLook &look) {
+  const std::string folder = FolderOf(path);
+#ifdef O_TMPFILE
+  {
+    WriteOutcome outcome;
+    switch (WriteAnonymously(folder, path, data, size, replace, look, outcome)) {
+      case Anonymous::kDone: SyncFolder(folder); return {};
+      case Anonymous::kFailed: return outcome;
+      case Anonymous::kUnsupported: break;
+    }
+  }
+#endif
   std::string temp = (folder == "/" ? folder : folder + "/") + ".unkwz.XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -170,7 +264,7 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
     return outcome;
   };
 
-  if (fchmod(fd, NewFileMode()) != 0 || !WriteAll(fd, data, size) || fsync(fd) != 0) {
+  if (!WriteAndFlush(fd, data, size, look)) {
     const WriteOutcome outcome = discard();
     close(fd);
     return outcome;
@@ -191,6 +285,38 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
   }
   SyncFolder(folder);
   return {};
+}
+
+WriteOutcome WriteIntoExisting(const std::string &path, const uint8_t *data, size_t size) {
+  // No O_CREAT: the file is there, and is never made; no O_TRUNC: a device
+  // or a pipe has nothing to cut.
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Failure();
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    // It became a regular file after it was looked at: not ours to write.
+    close(fd);
+    return WriteOutcome{WriteError::kExists, EEXIST};
+  }
+  if (!WriteAll(fd, data, size)) {
+    const WriteOutcome outcome = Failure();
+    close(fd);
+    return outcome;
+  }
+  if (close(fd) != 0 && errno != EINTR) return Failure();
+  return {};
+}
+
+void EndOnClosedPipe() {
+  Temporaries().lock.lock();  // held until the end: no new temporary file
+  for (const std::string &path : Temporaries().paths) unlink(path.c_str());
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);
 }
 
 }  // namespace unkwz

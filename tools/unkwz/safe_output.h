@@ -30,12 +30,30 @@ struct WriteOutcome {
   int error_number = 0;  // errno of a kCannotWrite
 };
 
+// What the new file takes over from its input, as gzip and zstd do.
+struct FileLook {
+  bool known = false;      // false: mode 0666 less the umask, the current time
+  mode_t permissions = 0;  // the permission bits
+  struct timespec accessed {}, modified {};
+};
+
 // Writes `size` bytes to `path` through a temporary file in the same folder,
-// flushed to disk before it takes the name. Without `replace` a file that
-// exists under the name, even one created while this one was written, is
-// kept and the result is kExists. The new file gets the mode 0666 less the
-// process umask.
-WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace);
+// flushed to disk before it takes the name. Where the file system allows, the
+// temporary file has no name at all until it is complete (O_TMPFILE), so not
+// even SIGKILL leaves a partial file. Without `replace` a file that exists
+// under the name, even one created while this one was written, is kept and
+// the result is kExists. The new file gets `look`'s permissions and times.
+WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
+                             const FileLook &look);
+
+// Writes into an existing file that is not a regular file (a device, a FIFO,
+// a terminal): directly, with no temporary file and no rename, since such a
+// file is never replaced.
+WriteOutcome WriteIntoExisting(const std::string &path, const uint8_t *data, size_t size);
+
+// The reader of standard output (or of a FIFO) went away: like cat and gzip,
+// end quietly, as if by SIGPIPE, after removing the temporary files.
+[[noreturn]] void EndOnClosedPipe();
 
 // Writes all bytes to a descriptor (standard output); false with errno set.
 bool WriteAll(int fd, const uint8_t *data, size_t size);

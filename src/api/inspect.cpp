@@ -1,0 +1,143 @@
+#include "api/inspect.h"
+
+#include <cstring>
+
+#include "api/decode.h"
+#include "container/song.h"
+#include "container/unpack.h"
+#include "core/heap.h"
+
+namespace unkwz {
+namespace {
+// Sample number (from 1) of the sample `offset` places from `index`, or 0
+// when that is outside the table.
+int64_t Neighbour(uint32_t index, int64_t offset, uint32_t count) {
+  const int64_t target = static_cast<int64_t>(index) + offset;
+  return target >= 0 && target < count ? target + 1 : 0;
+}
+
+// A copy of a name, which the module writers still need; none when the
+// name is "" or there is no memory for it (the name is then not shown).
+char *CopyText(const char *text) {
+  if (text == nullptr) return nullptr;
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  auto *copy = static_cast<char *>(HeapAlloc(length + 1));
+  if (copy != nullptr) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+// The file from the sample's block to its end, as the loader sees it there.
+ByteView FromBlock(const DecodeContext &ctx, const SampleRecord &s) {
+  InputView file = MakeInputView(ctx.input.data, ctx.input.length);
+  SeekTo(file, s.data_offset);
+  return RemainingBytes(file);
+}
+
+SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_t index, uint32_t count) {
+  SampleSummary info{};
+  info.name = CopyText(s.name);
+  info.length = s.length;
+  info.loop_start = s.loop_start;
+  info.loop_end = s.loop_end;
+  info.loop = (s.flags & SMP_FLAG_LOOP) != 0;
+  info.pingpong = info.loop && (s.flags & SMP_FLAG_PINGPONG) != 0;
+  info.sustain_start = s.sustain_start;
+  info.sustain_end = s.sustain_end;
+  info.sustain = (s.flags & SMP_FLAG_SUSTAIN) != 0;
+  info.sustain_pingpong = info.sustain && (s.flags & SMP_FLAG_SUSTAIN_PINGPONG) != 0;
+  info.bits = (s.flags & SMP_FLAG_16BIT) ? 16 : 8;
+  info.channels = (s.flags & SMP_FLAG_STEREO) ? 2 : 1;
+  info.storage = ClassifySample(s, FromBlock(ctx, s));
+  if (info.storage == SampleStorage::kShared) info.related = Neighbour(index, s.compressed_size, count);
+  if (info.storage == SampleStorage::kVorbisSharedHeaders) info.related = Neighbour(index, s.shared_header_source, count);
+  // A compressed size of 0 means the raw size, whatever the codec.
+  if (info.storage != SampleStorage::kEmpty && info.storage != SampleStorage::kShared) {
+    info.stored_bytes = s.compressed_size > 0 && info.storage != SampleStorage::kRaw
+                            ? static_cast<uint64_t>(s.compressed_size)
+                            : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
+  }
+  return info;
+}
+
+struct Observation {
+  KwzInspection *result;
+  const InspectOptions *options;
+};
+
+bool RecordsRead(const DecodeContext &ctx, Song &song, void *arg) {
+  auto &seen = *static_cast<Observation *>(arg);
+  KwzInspection &r = *seen.result;
+  const SongHeader &h = song.header;
+  r.records_read = true;
+  r.kwz_version = PeekU8(MakeInputView(ctx.input.data, ctx.input.length), 3);
+  r.format = ChooseModuleFormat(h.flags);
+  r.channels = h.num_channels;
+  r.orders = h.num_orders;
+  r.patterns = h.num_patterns;
+  r.tracks = h.num_tracks;
+  r.instruments = h.num_instruments;
+  const InspectOptions &o = *seen.options;
+  r.declined = o.accept_format != nullptr && !o.accept_format(r.format, o.accept_arg);
+  return !r.declined;
+}
+
+// A block that runs past the end of the file: the decode reads zeros there.
+// Its size as the sample data area counts it.
+bool BlockEndsEarly(const DecodeContext &ctx, const SampleRecord &s) {
+  if (s.length == 0 || s.compressed_size < 0) return false;
+  const uint64_t size = s.compressed_size != 0 ? static_cast<uint64_t>(s.compressed_size)
+                                               : static_cast<uint64_t>(s.length) * RawBytesPerFrame(s.flags);
+  return s.data_offset + size > ctx.input.length;
+}
+
+// Taken once the samples are loaded, with their loop points as the module
+// will hold them.
+bool SamplesLoaded(const DecodeContext &ctx, Song &song, void *arg) {
+  auto &seen = *static_cast<Observation *>(arg);
+  KwzInspection &r = *seen.result;
+  const SongHeader &h = song.header;
+  r.name = CopyText(song.name);
+  if (h.num_samples != 0) {
+    r.samples = static_cast<SampleSummary *>(HeapAllocZeroed(sizeof(SampleSummary) * h.num_samples));
+    if (r.samples != nullptr) r.sample_count = h.num_samples;
+  }
+  for (uint32_t i = 0; i < r.sample_count; ++i) {
+    r.samples[i] = Summarise(ctx, song.samples[i], i, h.num_samples);
+    if (BlockEndsEarly(ctx, song.samples[i])) r.truncated = true;
+  }
+  return seen.options->build_module;
+}
+}  // namespace
+
+void InspectKwz(const uint8_t *data, uint32_t length, const InspectOptions &options, KwzInspection &result) {
+  DecodeContext ctx{};
+  ctx.memory_limit = options.memory_limit;
+  Observation seen{&result, &options};
+  SongObserver observer;
+  observer.records_read = RecordsRead;
+  observer.samples_loaded = SamplesLoaded;
+  observer.arg = &seen;
+  const uint32_t flags = options.skip_samples || !options.build_module ? 1u : 0u;
+  result.status = DecodeKwzObserved(ctx, data, length, flags, observer);
+  result.refusal = ctx.refusal;
+  result.refused_size = ctx.refused_size;
+  result.truncated = result.truncated || ctx.input.overrun;
+  result.allocated = ctx.allocated;
+  if (result.status == Status::kOk && options.build_module) {
+    result.module = ctx.output.data;
+    result.module_length = ctx.output.length;
+  }
+}
+
+void ReleaseInspection(KwzInspection &result) {
+  HeapFree(result.name);
+  for (uint32_t i = 0; i < result.sample_count; ++i) HeapFree(result.samples[i].name);
+  HeapFree(result.samples);
+  HeapFree(result.module);
+  result = KwzInspection{};
+}
+
+uint8_t NewestKwzVersion() { return kKwzMaxVersion; }
+
+}  // namespace unkwz
