@@ -54,6 +54,13 @@ esac
 for product in $products; do
   [ -e "$build/$product" ] || { echo "$build/$product was not built" >&2; exit 1; }
 done
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+# Under a heavily loaded machine, 32-bit wine has been seen to crash a test
+# process as it exits, after every test in it passed (a few in a thousand
+# runs, never when run again). A failed test is run once more there, so a
+# test still fails the run when it fails twice.
+retry=""
+case "$target" in windows-*) retry="--repeat until-pass:2" ;; esac
+# shellcheck disable=SC2086
+ctest --test-dir "$build" -j "$jobs" --output-on-failure $retry
 echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
 if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi
