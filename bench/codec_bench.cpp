@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "previous_codecs.h"
 #include "paired.h"
 #include "pack/sample_encode.h"
 #include "samples/codecs.h"
@@ -52,6 +53,43 @@ void Decode(Codec codec, const std::vector<uint8_t> &block, int16_t *out, uint32
   }
 }
 
+void DecodePrevious(Codec codec, const std::vector<uint8_t> &block, int16_t *out, uint32_t n) {
+  const ByteView view{block.data(), static_cast<uint32_t>(block.size())};
+  switch (codec) {
+    case kDelta8: previous::PreviousDelta8(view, out, n); break;
+    case kDelta16: previous::PreviousDelta16(view, out, n); break;
+    case kPredict8: previous::PreviousPredict8(view, out, n); break;
+    case kPredict16: previous::PreviousPredict16(view, out, n); break;
+  }
+}
+
+// Against the previous one-code-per-step decoder on the same block.
+void BM_CodecGain(benchmark::State &state, Codec codec, bool stereo) {
+  const CodecFixture f = MakeFixture(codec, stereo);
+  const uint32_t n = static_cast<uint32_t>(f.values.size());
+  std::vector<int16_t> decoded(n, 0), before(n, 0);
+  Decode(codec, f.block, decoded.data(), n);
+  DecodePrevious(codec, f.block, before.data(), n);
+  if (f.block.empty() || decoded != f.values || before != f.values) {
+    state.SkipWithError("block does not decode to its values");
+    return;
+  }
+  PairedTimer timer;
+  for (auto _ : state) {
+    timer.Round(
+        state,
+        [&] {
+          Decode(codec, f.block, decoded.data(), n);
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          DecodePrevious(codec, f.block, before.data(), n);
+          benchmark::ClobberMemory();
+        });
+  }
+  timer.Report(state, n);
+}
+
 void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
   const CodecFixture f = MakeFixture(codec, stereo);
   const uint32_t n = static_cast<uint32_t>(f.values.size());
@@ -90,6 +128,14 @@ BENCHMARK_CAPTURE(BM_Codec, Predict8/mono, kPredict8, false)->UseManualTime()->M
 BENCHMARK_CAPTURE(BM_Codec, Predict8/stereo, kPredict8, true)->UseManualTime()->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Codec, Predict16/mono, kPredict16, false)->UseManualTime()->MinTime(0.2);
 BENCHMARK_CAPTURE(BM_Codec, Predict16/stereo, kPredict16, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Delta8/mono, kDelta8, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Delta8/stereo, kDelta8, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Delta16/mono, kDelta16, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Delta16/stereo, kDelta16, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Predict8/mono, kPredict8, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Predict8/stereo, kPredict8, true)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Predict16/mono, kPredict16, false)->UseManualTime()->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_CodecGain, Predict16/stereo, kPredict16, true)->UseManualTime()->MinTime(0.2);
 }  // namespace
 
 }  // namespace unkwz

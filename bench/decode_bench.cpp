@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/decode_context.h"
-#include "container/parser.h"
+#include "api/decode.h"
 #include "container/track.h"
 #include "fixtures.h"
 #include "paired.h"

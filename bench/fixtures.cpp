@@ -317,4 +317,8 @@ std::vector<uint8_t> ReadFileOrDie(const std::string &path) {
   return bytes;
 }
 
+std::vector<uint8_t> ReadBenchData(const std::string &name) {
+  return ReadFileOrDie(std::string(UNKWZ_BENCH_DATA_DIR) + "/" + name);
+}
+
 }  // namespace unkwz

@@ -51,6 +51,9 @@ std::vector<std::vector<uint8_t>> MakeBatchFiles(uint32_t count);
 // Packs a song into a version 5 KWZ file with every sample stored raw.
 std::vector<uint8_t> PackRaw(Song &song);
 
+// A file of bench/data (KWZ files from another encoder; see its README).
+std::vector<uint8_t> ReadBenchData(const std::string &name);
+
 void WriteFileOrDie(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> ReadFileOrDie(const std::string &path);
 

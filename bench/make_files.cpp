@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "api/decode.h"
+#include "container/parser.h"
+#include "core/decode_context.h"
 #include "fixtures.h"
 
 using namespace unkwz;
@@ -31,6 +34,36 @@ int main(int argc, char **argv) {
       WriteFileOrDie(dir + "/" + entry.name + (size < 1000000 ? "_small" : "") + ".kwz", PackRaw(*song));
       FreeSong(song);
     }
+  }
+
+  // The sample values of the other encoder's delta-coded song, every sample
+  // in order as one stream of 16-bit little-endian values (those of 8-bit
+  // samples sign-extended), which the lossless figure encodes with flac for
+  // its peer.
+  {
+    const std::vector<uint8_t> file = ReadBenchData("samples-delta.xm.kwz");
+    DecodeContext ctx{};
+    ctx.input = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
+    Song *song = nullptr;
+    if (ParseSong(ctx, &song) != Status::kOk) {
+      std::fprintf(stderr, "samples-delta.xm.kwz does not parse\n");
+      return 1;
+    }
+    std::vector<uint8_t> values;
+    for (uint32_t s = 0; s < song->header.num_samples; ++s) {
+      const SampleRecord &sample = song->samples[s];
+      for (const int16_t *channel : sample.channel_buffers) {
+        if (channel == nullptr) continue;
+        for (uint32_t k = 0; k < sample.length; ++k) {
+          const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
+          const uint16_t v = static_cast<uint16_t>(sixteen_bit ? channel[k] : channel[k] >> 8);
+          values.push_back(static_cast<uint8_t>(v & 0xFF));
+          values.push_back(static_cast<uint8_t>(v >> 8));
+        }
+      }
+    }
+    FreeSong(song);
+    WriteFileOrDie(dir + "/delta_values.raw", values);
   }
 
   const std::vector<std::vector<uint8_t>> files = MakeBatchFiles(static_cast<uint32_t>(std::stoul(argv[2])));

@@ -10,8 +10,10 @@ a peer timed in the same process on the same bytes, so the verdicts hold on
 a busy machine even where the absolute rates move.
 """
 import argparse
+import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -79,23 +81,84 @@ def paired(table, figures, name, label, unit, peer_label, limit, units_scale=1.0
               f"{f['ratio']:.2f} x time", f"<= {limit:g}", f["ratio"] <= limit)
 
 
+FORMATS = ("xm", "it", "s3m", "mod", "mtm")
+
+
 def add_speed_figures(table, figures):
-    f = figures.get("UnpackSongData", {})
-    size = f" ({f['unpacked_bytes'] / 1e6:.2f} MB)" if "unpacked_bytes" in f else ""
-    paired(table, figures, "UnpackSongData", "1 song-data unpack" + size, "B/s", "zlib inflate -9:", 1.0, 1e6)
+    unpack_cases = (("ours", "our packer"), ("patterns", "patterns.xm.kwz"), ("samples", "samples-delta.xm.kwz"))
+    for key, what in unpack_cases:
+        name = f"UnpackSongData/{key}"
+        f = figures.get(name, {})
+        size = f", {f['unpacked_bytes'] / 1e6:.2f} MB" if "unpacked_bytes" in f else ""
+        paired(table, figures, name, f"1 song-data unpack ({what}{size})", "B/s", "zlib inflate -9:", 1.0, 1e6)
+    for fmt in FORMATS:
+        distinct = figures.get(f"PatternCells/{fmt}/distinct")
+        shared = figures.get(f"PatternCells/{fmt}/shared")
+        label = f"2 pattern cells written, {fmt.upper()}"
+        if not distinct or not shared or "error" in distinct or "error" in shared:
+            table.missing(label, "not run")
+            continue
+        worst = max(distinct["per_unit_ns"], shared["per_unit_ns"])
+        table.add(label, f"ns/cell: {distinct['per_unit_ns']:.1f} own tracks, {shared['per_unit_ns']:.1f} shared", "",
+                  f"{worst:.1f} ns worst", "<= 10 ns", worst <= 10.0)
     for codec in ("Delta8", "Delta16", "Predict8", "Predict16"):
         for layout in ("mono", "stereo"):
-            paired(table, figures, f"Codec/{codec}/{layout}", f"2 {codec} {layout}", "values/s", "memcpy:", 15.0)
+            paired(table, figures, f"CodecGain/{codec}/{layout}", f"3 {codec} {layout}", "values/s",
+                   "previous decoder:", 0.5)
     for layout in ("mono", "stereo"):
-        paired(table, figures, f"Vorbis/{layout}", f"3 Vorbis {layout}", "values/s", "bare libvorbis:", 1.05)
+        paired(table, figures, f"Vorbis/{layout}", f"5 Vorbis path {layout}", "values/s", "bare libvorbis:", 1.05)
+    paired(table, figures, "VorbisSong", "5 whole decode, samples-vorbis.xm.kwz", "files/s", "bare libvorbis of its streams:", 1.05)
+    f = figures.get("Corpus/lossless", {})
+    count = f" ({int(f['files'])} files)" if "files" in f else ""
+    paired(table, figures, "Corpus/lossless", "6 corpus, lossless samples" + count, "files/s", "inflate of the modules:", 1.0)
+    f = figures.get("Corpus/raw", {})
+    count = f" ({int(f['files'])} files)" if "files" in f else ""
+    paired(table, figures, "Corpus/raw", "6 corpus, raw samples" + count, "files/s", "inflate of the modules:", 0.5)
+    f = figures.get("VorbisSharedHeaders")
+    if f and "error" not in f:
+        table.add("9 2000 Vorbis samples, one header set", f"{f['subject_s'] * 1e3:.0f} ms (parsed per sample: {f['unshared_s'] * 1e3:.0f} ms)",
+                  f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
+    else:
+        table.missing("9 shared Vorbis headers", "not run")
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
-    paired(table, figures, "DecodeRawSong", "4 whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
+    paired(table, figures, "DecodeRawSong", "whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
 
 
+def best_of_pair(first, second, rounds):
+    """Alternating runs of two commands, the best time of each."""
+    a = b = float("inf")
+    for _ in range(rounds):
+        a = min(a, first())
+        b = min(b, second())
+    return a, b
+
+
+def timed(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def add_flac_figure(table, build, files_dir):
+    """The whole program on the delta-coded song against flac -d of its sample values."""
+    label = "4 whole decode, samples-delta.xm.kwz"
+    flac = shutil.which("flac")
+    if flac is None:
+        table.missing(label, "flac is not installed")
+        return
+    raw = os.path.join(files_dir, "delta_values.raw")
+    encoded = os.path.join(files_dir, "delta_values.flac")
+    subprocess.run([flac, "-5", "-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=1",
+                    "--bps=16", "--sample-rate=44100", "-o", encoded, raw], check=True)
+    song = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "samples-delta.xm.kwz")
+    cli = os.path.join(build, "unkwz")
+    ours, theirs = best_of_pair(lambda: timed([cli, "-c", "-f", song]), lambda: timed([flac, "-d", "-s", "-c", encoded]), 30)
+    table.add(label, f"{ours * 1e3:.1f} ms", f"flac -d of its samples: {theirs * 1e3:.1f} ms", f"{ours / theirs:.2f} x time",
+              "<= 1", ours <= theirs)
 def add_scaling_figures(table, figures):
-    axes = (("rows", "row", "5 per row read, 64..65535 rows"), ("samples", "sample", "5 per sample, 1..10000 samples"),
-            ("bytes", "output byte", "5 per byte, 100 KB..100 MB out"))
+    axes = (("rows", "row", "linear: per row read, 64..65535 rows"), ("samples", "sample", "linear: per sample, 1..10000 samples"),
+            ("bytes", "output byte", "linear: per byte, 100 KB..100 MB out"))
     for axis, unit, label in axes:
         points = sorted((int(n.split("/")[2]), f) for n, f in figures.items() if n.startswith(f"Scaling/{axis}/"))
         if not points or any("error" in f for _, f in points):
@@ -125,12 +188,12 @@ def add_memory_figures(table, build, files_dir):
         warmup = os.path.join(files_dir, name + "_small.kwz")
         result = subprocess.run([probe, warmup, path], capture_output=True, text=True)
         if result.returncode != 0:
-            table.missing(f"6 peak memory, {label}", "decode failed")
+            table.missing(f"7 peak memory, {label}", "decode failed")
             continue
         r = json.loads(result.stdout)
         used = (r["peak_kib"] - r["baseline_kib"]) * 1024
         budget = r["input_bytes"] + 2 * r["output_bytes"]
-        table.add(f"6 peak memory, {label} raw samples ({r['output_bytes'] / 1e6:.0f} MB out)", mib(used, True),
+        table.add(f"7 peak memory, {label} raw samples ({r['output_bytes'] / 1e6:.0f} MB out)", mib(used, True),
                   f"input + 2 x output: {mib(budget, True)}", f"{used / budget:.2f} x budget", "<= 1", used <= budget)
 
 
@@ -158,24 +221,56 @@ def cli_batch(table, build, files_dir, threads):
         one = min(one, run(1))
         many = min(many, run(threads))
     speedup = one / many
-    table.add(f"7 unkwz -j {threads}, {len(inputs)} files", f"{len(inputs) / many:.0f} files/s",
+    table.add(f"8 unkwz -j {threads}, {len(inputs)} demo files", f"{len(inputs) / many:.0f} files/s",
               f"-j 1: {len(inputs) / one:.0f} files/s", f"{speedup / threads:.2f} x {threads}", ">= 0.8",
               speedup >= 0.8 * threads)
     return True
+
+
+def corpus_batch(table, build, files_dir):
+    """unkwz -j N over the corpus KWZ files (five copies of each) against -j 1."""
+    cli = os.path.join(build, "unkwz")
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "corpus", "kwz")
+    folder = os.path.join(files_dir, "corpus")
+    os.makedirs(folder, exist_ok=True)
+    for path in sorted(glob.glob(os.path.join(corpus, "*", "*.kwz"))):
+        kind = os.path.basename(os.path.dirname(path))
+        for copy in range(5):
+            shutil.copyfile(path, os.path.join(folder, f"{kind}-{copy}-{os.path.basename(path)}"))
+    inputs = sorted(os.path.join(folder, n) for n in os.listdir(folder))
+
+    def run(jobs):
+        out = tempfile.mkdtemp(dir=files_dir)
+        try:
+            return timed([cli, "-q", "-j", str(jobs), "-d", out] + inputs)
+        finally:
+            shutil.rmtree(out)
+
+    cores = os.cpu_count() or 1
+    for jobs in sorted({2, 4, 8, cores}):
+        if jobs > cores:
+            continue
+        one, many = best_of_pair(lambda: run(1), lambda: run(jobs), 7)
+        speedup = one / many
+        table.add(f"8 unkwz -j {jobs}, corpus ({len(inputs)} files)", f"{len(inputs) / many:.0f} files/s",
+                  f"-j 1: {len(inputs) / one:.0f} files/s", f"{speedup / jobs:.2f} x {jobs}", ">= 0.8",
+                  speedup >= 0.8 * jobs)
 
 
 def add_batch_figures(table, figures, build, files_dir):
     f = figures.get("BatchThreads")
     threads = int(f["threads"]) if f and "threads" in f else min(8, os.cpu_count() or 1)
     if f is None or "error" in f:
-        table.missing("7 batch decode, library", "not run")
+        table.missing("8 batch decode, library", "not run")
     else:
         speedup = 1.0 / f["ratio"]
-        table.add(f"7 DecodeKwz on {threads} threads, {BATCH_FILES} files", f"{rate(f['subject_rate'], 'files/s')}",
+        table.add(f"8 DecodeKwz on {threads} threads, {BATCH_FILES} files", f"{rate(f['subject_rate'], 'files/s')}",
                   f"1 thread: {rate(f['peer_rate'], 'files/s')}", f"{speedup / threads:.2f} x {threads}", ">= 0.8",
                   speedup >= 0.8 * threads)
     if not cli_batch(table, build, files_dir, threads):
-        table.missing("7 unkwz batch mode", "no unkwz program in the build")
+        table.missing("8 unkwz batch mode", "no unkwz program in the build")
+    else:
+        corpus_batch(table, build, files_dir)
 
 
 def main():
@@ -194,6 +289,7 @@ def main():
     shm = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
     with tempfile.TemporaryDirectory(prefix="unkwz-bench-", dir=shm) as files_dir:
         subprocess.run([os.path.join(args.build, "bench", "unkwz_bench_files"), files_dir, str(BATCH_FILES)], check=True)
+        add_flac_figure(table, args.build, files_dir)
         add_memory_figures(table, args.build, files_dir)
         add_batch_figures(table, figures, args.build, files_dir)
     if args.json:

@@ -16,8 +16,6 @@
 
 #include "unkwz.h"
 
-using namespace unkwz;
-
 namespace {
 long StatusKib(const char *field) {
   FILE *f = std::fopen("/proc/self/status", "r");

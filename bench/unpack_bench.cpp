@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "container/unpack.h"
@@ -19,22 +21,58 @@ struct SongDataFixture {
   std::vector<uint8_t> deflated;   // zlib, level 9
 };
 
-const SongDataFixture &Fixture() {
+SongDataFixture MakeFixture(std::vector<uint8_t> song_data, std::vector<uint8_t> packed) {
+  SongDataFixture f;
+  f.song_data = std::move(song_data);
+  f.packed = std::move(packed);
+  uLongf bound = compressBound(f.song_data.size());
+  f.deflated.resize(bound);
+  if (compress2(f.deflated.data(), &bound, f.song_data.data(), f.song_data.size(), 9) != Z_OK) {
+    std::fprintf(stderr, "zlib compress failed\n");
+  }
+  f.deflated.resize(bound);
+  return f;
+}
+
+// Our own packer's coding of a big pattern song.
+const SongDataFixture &OwnFixture() {
   static const SongDataFixture fixture = [] {
-    SongDataFixture f;
     Song *song = MakeBigPatternSong(240, 32);
-    f.song_data = SerialiseSongData(*song, 5);
+    std::vector<uint8_t> song_data = SerialiseSongData(*song, 5);
     FreeSong(song);
-    f.packed = CompressSongData(f.song_data.data(), f.song_data.size());
-    uLongf bound = compressBound(f.song_data.size());
-    f.deflated.resize(bound);
-    if (compress2(f.deflated.data(), &bound, f.song_data.data(), f.song_data.size(), 9) != Z_OK) {
-      std::fprintf(stderr, "zlib compress failed\n");
-    }
-    f.deflated.resize(bound);
-    return f;
+    std::vector<uint8_t> packed = CompressSongData(song_data.data(), song_data.size());
+    return MakeFixture(std::move(song_data), std::move(packed));
   }();
   return fixture;
+}
+
+// The packed song data of a file from the other encoder, unpacked once by
+// our decoder for the reference bytes (the round trip through zlib then
+// checks every later run against them).
+SongDataFixture SharedFixture(const char *name) {
+  const std::vector<uint8_t> file = ReadBenchData(name);
+  if (file.size() < 12) return {};
+  const uint8_t version = file[3];
+  const uint32_t header = version < 5 ? 8 : 12;
+  const uint32_t size = static_cast<uint32_t>(file[4]) | (static_cast<uint32_t>(file[5]) << 8) |
+                        (static_cast<uint32_t>(file[6]) << 16) | (static_cast<uint32_t>(file[7]) << 24);
+  std::vector<uint8_t> packed(file.begin() + header, file.end());
+  std::vector<uint8_t> song_data(size, 0);
+  const UnpackResult r = UnpackSongData(ByteView{packed.data(), static_cast<uint32_t>(packed.size())}, song_data.data(), size);
+  if (r.status != Status::kOk) return {};
+  packed.resize(r.consumed);
+  return MakeFixture(std::move(song_data), std::move(packed));
+}
+
+const SongDataFixture &Fixture(const std::string &which) {
+  static const std::map<std::string, SongDataFixture> fixtures = [] {
+    std::map<std::string, SongDataFixture> m;
+    m["ours"] = OwnFixture();
+    m["patterns"] = SharedFixture("patterns.xm.kwz");
+    m["samples"] = SharedFixture("samples-delta.xm.kwz");
+    return m;
+  }();
+  return fixtures.at(which);
 }
 
 // One-shot inflate into a buffer of the known size, as a decoder that knows
@@ -44,8 +82,12 @@ bool Inflate(const std::vector<uint8_t> &deflated, uint8_t *out, size_t size) {
   return uncompress(out, &length, deflated.data(), deflated.size()) == Z_OK && length == size;
 }
 
-void BM_UnpackSongData(benchmark::State &state) {
-  const SongDataFixture &f = Fixture();
+void BM_UnpackSongData(benchmark::State &state, const char *which) {
+  const SongDataFixture &f = Fixture(which);
+  if (f.song_data.empty()) {
+    state.SkipWithError("no song data");
+    return;
+  }
   const uint32_t size = static_cast<uint32_t>(f.song_data.size());
   std::vector<uint8_t> ours(size, 0), theirs(size, 0);
   // Both must give the song data back before their speed means anything.
@@ -74,7 +116,11 @@ void BM_UnpackSongData(benchmark::State &state) {
   state.counters["packed_bytes"] = static_cast<double>(f.packed.size());
   state.counters["deflated_bytes"] = static_cast<double>(f.deflated.size());
 }
-BENCHMARK(BM_UnpackSongData)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+// Our own packer's output, and the other encoder's on a pattern-heavy song
+// and on a song of long samples (whose song data is small).
+BENCHMARK_CAPTURE(BM_UnpackSongData, ours, "ours")->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnpackSongData, patterns, "patterns")->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UnpackSongData, samples, "samples")->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 }  // namespace unkwz

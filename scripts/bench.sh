@@ -6,6 +6,11 @@
 # absolute rates matter (the verdicts are ratios and hold on a busy one).
 set -eu
 cd "$(dirname "$0")/.."
+# The lossless figure times flac -d as its peer.
+if ! command -v flac >/dev/null 2>&1; then
+  SUDO=$([ "$(id -u)" -eq 0 ] && echo "" || echo sudo)
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends flac >/dev/null || true
+fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_BENCH=ON -DUNKWZ_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j4 >/dev/null
 exec python3 bench/report.py build-bench "$@"

@@ -41,7 +41,7 @@ case "$target" in
 esac
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DUNKWZ_DEPS_PREFIX="$prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DUNKWZ_DEPS_PREFIX="$prefix" -DUNKWZ_WERROR=ON \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)

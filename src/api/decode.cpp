@@ -22,12 +22,6 @@ void RecordOutputRefusal(DecodeContext &ctx) {
 }
 
 Status WriteSong(DecodeContext &ctx, Song *song) {
-  // Tracks are read as stored; the writers look up every cell of every
-  // pattern channel, so events that give no cell are dropped first.
-  for (uint32_t t = 0; song->track_data != nullptr && t < song->header.num_tracks; ++t) {
-    TrackData &track = song->track_data[t];
-    if (track.data != nullptr) track.length = DropEventsWithoutRows(track.data, track.length);
-  }
   ctx.song = song;
   ctx.output = OutputBuffer{};
   // The module counts against what the samples left of the limit.
@@ -43,6 +37,22 @@ Status WriteSong(DecodeContext &ctx, Song *song) {
   return Status::kOk;
 }
 }  // namespace
+
+Status ParseSong(DecodeContext &ctx, Song **song_out) {
+  const InputView entry = ctx.input;
+  Song *song = nullptr;
+  uint32_t sample_area_offset = 0;
+  UNKWZ_FORWARD_IF_ERROR(ParseSongRecords(ctx, &song, &sample_area_offset));
+  SeekTo(ctx.input, sample_area_offset);
+  const Status status = LoadSamples(ctx, *song);
+  if (status != Status::kOk) {
+    FreeSong(song);
+    ctx.input = entry;
+    return status;
+  }
+  *song_out = song;
+  return Status::kOk;
+}
 
 Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags) {
   return DecodeKwzObserved(ctx, data, length, flags, SongObserver{});
@@ -63,8 +73,12 @@ Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t lengt
     SeekTo(ctx.input, sample_area_offset);
     status = LoadSamples(ctx, *song);
   }
-  if (go_on && status == Status::kOk && observer.samples_loaded != nullptr)
-    go_on = observer.samples_loaded(ctx, *song, observer.arg);
+  if (go_on && status == Status::kOk) {
+    // Tracks are read as stored; the writers look up every cell of every
+    // pattern channel, so events that give no cell are dropped first.
+    CompactTracks(*song);
+    if (observer.samples_loaded != nullptr) go_on = observer.samples_loaded(ctx, *song, observer.arg);
+  }
   if (go_on && status == Status::kOk) status = WriteSong(ctx, song);
   FreeSong(song);
   return status;

@@ -9,6 +9,13 @@
 #include "core/status.h"
 
 namespace unkwz {
+struct Song;
+
+// Reads the Song of the file in the context's view (ParseSongRecords) and
+// loads its samples (LoadSamples). On return the view covers the whole file
+// again. On success *song_out owns the new Song; on failure everything built
+// is released, the view is as it was and *song_out is left alone.
+Status ParseSong(DecodeContext &ctx, Song **song_out);
 
 // Decodes a whole KWZ file. On success `ctx.output` holds the module file
 // (the caller takes its storage, or releases it with OutputRelease); on any
@@ -20,7 +27,8 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
 struct SongObserver {
   // The records are read; no sample is decoded yet.
   bool (*records_read)(const DecodeContext &ctx, Song &song, void *arg) = nullptr;
-  // The samples are loaded; the module is not written yet.
+  // The samples are loaded and the tracks compacted (CompactTracks): the song
+  // is as the writers get it, and the module is not written yet.
   bool (*samples_loaded)(const DecodeContext &ctx, Song &song, void *arg) = nullptr;
   void *arg = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "core/heap.h"
 #include "container/song_records.h"
 #include "container/unpack.h"
-#include "samples/loader.h"
 
 namespace unkwz {
 namespace {
@@ -221,22 +220,6 @@ Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_ar
   const InputView entry = ctx.input;
   Song *song = nullptr;
   const Status status = ReadSongFromFile(ctx, &song, sample_area_offset);
-  if (status != Status::kOk) {
-    FreeSong(song);
-    ctx.input = entry;
-    return status;
-  }
-  *song_out = song;
-  return Status::kOk;
-}
-
-Status ParseSong(DecodeContext &ctx, Song **song_out) {
-  const InputView entry = ctx.input;
-  Song *song = nullptr;
-  uint32_t sample_area_offset = 0;
-  UNKWZ_FORWARD_IF_ERROR(ParseSongRecords(ctx, &song, &sample_area_offset));
-  SeekTo(ctx.input, sample_area_offset);
-  const Status status = LoadSamples(ctx, *song);
   if (status != Status::kOk) {
     FreeSong(song);
     ctx.input = entry;

@@ -8,15 +8,12 @@
 #include "container/song.h"
 
 namespace unkwz {
-// Checks the container, unpacks the song data, reads the Song and loads its
-// samples. On entry the context's view covers the caller's whole file; on
-// return it does again. On success *song_out owns the new Song; on failure
-// everything built is released and *song_out is left alone.
-Status ParseSong(DecodeContext &ctx, Song **song_out);
-
-// ParseSong without the samples, for a caller that looks at the records
-// first: the view is on the file again, and *sample_area_offset is where
-// LoadSamples starts (the cursor must be put there).
+// Checks the container, unpacks the song data and reads the Song, whose
+// samples have their data_offset but no data yet (LoadSamples, one layer up,
+// reads them). On entry the context's view covers the caller's whole file;
+// on return it does again, and *sample_area_offset is where the sample data
+// area starts. On success *song_out owns the new Song; on failure everything
+// built is released and *song_out is left alone.
 Status ParseSongRecords(DecodeContext &ctx, Song **song_out, uint32_t *sample_area_offset);
 
 // Reads the song records from unpacked song data through `data`, a view on

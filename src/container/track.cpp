@@ -1,6 +1,9 @@
 #include "container/track.h"
 
+#include <cstdint>
+
 #include "container/command_table.h"
+#include "core/heap.h"
 
 namespace unkwz {
 namespace {
@@ -50,6 +53,16 @@ int ToneSpeedIndex(uint8_t p) {
 }
 
 void ApplyCommand(TrackCell &cell, CommandAction a, uint8_t p, uint32_t flags) {
+  // Most events start with a note and an instrument: tested first, those two
+  // are predicted, where the jump of the switch below mostly is not.
+  if (a.kind == CommandKind::kNote) {
+    cell.note = p < 254 ? static_cast<uint8_t>(p + 1) : p;
+    return;
+  }
+  if (a.kind == CommandKind::kInstrument) {
+    cell.instrument = static_cast<uint8_t>(p + 1);
+    return;
+  }
   const bool volume_empty = cell.volume == 0;
   switch (a.kind) {
     case CommandKind::kEndOfList:
@@ -173,12 +186,22 @@ uint32_t DropEventsWithoutRows(uint8_t *data, uint32_t length) {
     bool keep = h.rows != 0;
     if (!keep && !macro_kept && SendsMacro(data + read + 1, (size - 1) / 2)) keep = macro_kept = true;
     if (keep) {
-      for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write <= read: in place
+      // Nothing moves until the first event is dropped.
+      if (write != read) {
+        for (uint32_t i = 0; i < size; ++i) data[write + i] = data[read + i];  // write < read: in place
+      }
       write += size;
     }
     read += size;
   }
   return write;
+}
+
+void CompactTracks(Song &song) {
+  for (uint32_t t = 0; song.track_data != nullptr && t < song.header.num_tracks; ++t) {
+    TrackData &track = song.track_data[t];
+    if (track.data != nullptr) track.length = DropEventsWithoutRows(track.data, track.length);
+  }
 }
 
 TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags) {
@@ -190,6 +213,24 @@ TrackCell ConvertEvent(const TrackEvent *event, uint32_t song_flags) {
     const uint8_t param = event->commands[2 * i + 1];
     if (id == 0) break;
     ApplyCommand(cell, CommandActionFor(id, output), param, song_flags);
+  }
+  return cell;
+}
+
+void CellConverterInit(CellConverter &converter, uint32_t song_flags) {
+  const OutputClass output = OutputClassOf(song_flags);
+  for (uint32_t id = 0; id < 256; ++id) converter.actions[id] = CommandActionFor(id, output);
+  converter.song_flags = song_flags;
+}
+
+TrackCell ConvertEventWith(const TrackEvent *event, const CellConverter &converter) {
+  TrackCell cell{};
+  if (event == nullptr) return cell;
+  for (uint32_t i = 0; i < event->count; ++i) {
+    const uint8_t id = event->commands[2 * i];
+    const uint8_t param = event->commands[2 * i + 1];
+    if (id == 0) break;
+    ApplyCommand(cell, converter.actions[id], param, converter.song_flags);
   }
   return cell;
 }
@@ -232,6 +273,45 @@ void TrackCursorInit(TrackCursor &cursor, const TrackData *track) {
   }
 }
 
+// TrackCursorFind and the conversion in one pass, the event's rows kept
+// for the next rows: the cells of every pattern channel come through here.
+TrackCell TrackCursorCellSlow(TrackCursor &cursor, uint32_t row, const CellConverter &converter) {
+  if (row < cursor.first_row) {
+    cursor.position = 0;
+    cursor.first_row = 0;
+    cursor.ended = false;
+  }
+  const uint8_t *data = cursor.data;
+  const uint32_t length = cursor.length;
+  uint32_t position = cursor.position;
+  uint32_t first_row = cursor.first_row;
+  while (!cursor.ended) {
+    const EventHeader h = ReadHeader(data, length, position);
+    if (IsTerminator(h)) {
+      cursor.ended = true;
+      break;
+    }
+    if (row - first_row < h.rows) {
+      cursor.position = position;
+      cursor.first_row = first_row;
+      cursor.cell_first = first_row;
+      cursor.cell_rows = h.rows;
+      TrackEvent event;
+      cursor.cell = EventAt(data, length, position, h, &event) ? ConvertEventWith(&event, converter) : TrackCell{};
+      return cursor.cell;
+    }
+    first_row += h.rows;
+    position = NextPosition(length, position, h);
+  }
+  // Past the end every row is empty.
+  cursor.position = position;
+  cursor.first_row = first_row;
+  cursor.cell_first = first_row;
+  cursor.cell_rows = UINT32_MAX - first_row;
+  cursor.cell = TrackCell{};
+  return cursor.cell;
+}
+
 bool TrackCursorFind(TrackCursor &cursor, uint32_t row, TrackEvent *event) {
   if (row < cursor.first_row) {
     cursor.position = 0;
@@ -242,6 +322,7 @@ bool TrackCursorFind(TrackCursor &cursor, uint32_t row, TrackEvent *event) {
   // before the row asked for.
   while (!cursor.ended) {
     const EventHeader h = ReadHeader(cursor.data, cursor.length, cursor.position);
+    ++cursor.headers_read;
     if (IsTerminator(h)) {
       cursor.ended = true;
       break;
@@ -264,19 +345,117 @@ const TrackData *PatternTrack(const Song &song, uint32_t pattern, uint32_t chann
   return &song.track_data[index];
 }
 
-void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern) {
-  reader.channels = song.header.num_channels;
-  reader.song_flags = song.header.flags;
-  for (uint32_t c = 0; c < reader.channels; ++c) {
-    TrackCursorInit(reader.cursors[c], PatternTrack(song, pattern, c));
+// Cells kept at most, over all tracks: a bound on the memory the cache takes
+// (5 bytes a cell), which covers the shared tracks of real songs.
+constexpr uint32_t kCachedCellsMax = 1u << 18;
+// Rows kept of a track; a pattern longer than that reads the rest.
+constexpr uint32_t kCachedRowsMax = 256;
+constexpr uint32_t kShortPatternRows = 64;
+
+struct TrackCellCache {
+  uint32_t num_tracks;
+  uint32_t *uses;       // pattern channels that play each track
+  TrackCell **columns;  // each track's kept cells, or none yet
+  uint32_t *rows;       // how many rows each column keeps
+  uint32_t cells_left;  // what the bound still allows
+};
+
+namespace {
+void FreeCache(PatternReader &reader) {
+  TrackCellCache *cache = reader.cache;
+  if (cache == nullptr) return;
+  if (cache->columns != nullptr) {
+    for (uint32_t t = 0; t < cache->num_tracks; ++t) HeapFree(cache->columns[t]);
+  }
+  HeapFree(cache->columns);
+  HeapFree(cache->uses);
+  HeapFree(cache->rows);
+  HeapFree(cache);
+  reader.cache = nullptr;
+}
+}  // namespace
+
+void PatternReaderUseCache(PatternReader &reader, const Song &song) {
+  FreeCache(reader);
+  reader.cache_failed = false;
+  const SongHeader &h = song.header;
+  if (song.pattern_tracks == nullptr || song.track_data == nullptr || h.num_tracks == 0) return;
+  auto *cache = static_cast<TrackCellCache *>(HeapAllocZeroed(sizeof(TrackCellCache)));
+  if (cache == nullptr) {
+    reader.cache_failed = true;
+    return;
+  }
+  cache->num_tracks = h.num_tracks;
+  cache->uses = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->columns = static_cast<TrackCell **>(HeapAllocZeroed(sizeof(TrackCell *) * h.num_tracks));
+  cache->rows = static_cast<uint32_t *>(HeapAllocZeroed(sizeof(uint32_t) * h.num_tracks));
+  cache->cells_left = kCachedCellsMax;
+  reader.cache = cache;
+  if (cache->uses == nullptr || cache->columns == nullptr || cache->rows == nullptr) {
+    FreeCache(reader);
+    reader.cache_failed = true;
+    return;
+  }
+  const uint32_t entries = static_cast<uint32_t>(h.num_patterns) * h.num_channels;
+  for (uint32_t k = 0; k < entries; ++k) {
+    const uint16_t t = song.pattern_tracks[k];
+    if (t < h.num_tracks) ++cache->uses[t];
   }
 }
 
-TrackCell PatternReaderCell(PatternReader &reader, uint32_t row, uint32_t channel) {
-  if (channel >= reader.channels) return TrackCell{};
-  TrackEvent event;
-  if (!TrackCursorFind(reader.cursors[channel], row, &event)) return TrackCell{};
-  return ConvertEvent(&event, reader.song_flags);
+bool PatternReaderRelease(PatternReader &reader) {
+  FreeCache(reader);
+  const bool failed = reader.cache_failed;
+  reader.cache_failed = false;
+  return !failed;
+}
+
+namespace {
+// The kept cells of track `t` for a pattern of `rows` rows, converting them
+// on the first use; none for a track played once, or past the bound.
+const TrackCell *CachedColumn(PatternReader &reader, const Song &song, uint32_t t, uint32_t rows, uint32_t *kept) {
+  TrackCellCache &cache = *reader.cache;
+  *kept = 0;
+  if (t >= cache.num_tracks || cache.uses[t] < 2) return nullptr;
+  if (cache.columns[t] == nullptr) {
+    // The 64-row formats read 64 rows of every pattern, whatever its count.
+    const uint32_t at_least = rows > kShortPatternRows ? rows : kShortPatternRows;
+    const uint32_t wanted = at_least < kCachedRowsMax ? at_least : kCachedRowsMax;
+    if (wanted == 0 || wanted > cache.cells_left) return nullptr;
+    auto *column = static_cast<TrackCell *>(HeapAlloc(sizeof(TrackCell) * wanted));
+    if (column == nullptr) {
+      reader.cache_failed = true;
+      return nullptr;
+    }
+    TrackCursor cursor;
+    TrackCursorInit(cursor, &song.track_data[t]);
+    for (uint32_t row = 0; row < wanted; ++row) column[row] = TrackCursorCell(cursor, row, reader.converter);
+    cache.columns[t] = column;
+    cache.rows[t] = wanted;
+    cache.cells_left -= wanted;
+  }
+  *kept = cache.rows[t];
+  return cache.columns[t];
+}
+}  // namespace
+
+void PatternReaderInit(PatternReader &reader, const Song &song, uint32_t pattern) {
+  reader.channels = song.header.num_channels;
+  if (!reader.converter_ready || reader.converter.song_flags != song.header.flags) {
+    CellConverterInit(reader.converter, song.header.flags);
+    reader.converter_ready = true;
+  }
+  const uint32_t rows = pattern < song.header.num_patterns && song.pattern_rows != nullptr ? song.pattern_rows[pattern] : 0;
+  for (uint32_t c = 0; c < reader.channels; ++c) {
+    const TrackData *track = PatternTrack(song, pattern, c);
+    TrackCursorInit(reader.cursors[c], track);
+    reader.columns[c] = nullptr;
+    reader.column_rows[c] = 0;
+    if (reader.cache != nullptr && track != nullptr) {
+      const uint32_t t = static_cast<uint32_t>(track - song.track_data);
+      reader.columns[c] = CachedColumn(reader, song, t, rows, &reader.column_rows[c]);
+    }
+  }
 }
 
 }  // namespace unkwz

@@ -1,5 +1,6 @@
 #include "container/unpack.h"
 
+#include <bit>
 #include <cstring>
 
 namespace unkwz {
@@ -49,9 +50,11 @@ struct PackedStream {
   // exact value would, since both compare with counts below 2^32. Once the
   // stream is dry the bits read as 0, which ends the code, so a hostile run
   // of continuation bits costs one step per bit.
-  uint64_t Gamma() {
+  uint64_t Gamma() { return GammaFrom(1); }
+
+  // The rest of a gamma code whose value so far is v, from a pair boundary.
+  uint64_t GammaFrom(uint64_t v) {
     constexpr uint64_t kSaturated = uint64_t{1} << 40;
-    uint64_t v = 1;
     do {
       v = 2 * v + NextBit();
       if (v > kSaturated) v = kSaturated;
@@ -66,10 +69,6 @@ struct PackedStream {
     return code != 0 ? code : Gamma() + 2;
   }
 };
-
-// A new-offset match is at least this long; far offsets must pay for their
-// longer gamma code with a longer minimum.
-uint64_t LengthBonus(uint64_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
 
 // Song data is mostly short matches (a repeated event, a run of empty
 // records), for which a call to memcpy costs more than the copy. Chunks of
@@ -104,6 +103,312 @@ void ClearTail(uint8_t *out, uint32_t written, uint32_t size) {
   const uint32_t left = size - written;
   std::memset(out + written, 0, left < kChunk ? left : kChunk);
 }
+
+// ---- fast path ------------------------------------------------------------
+//
+// Far from both ends of the stream and of the output, tokens are decoded
+// without the per-byte checks, from the control bits held as a 9-bit value:
+// the next bit in bit 8, the rest below it, then the sentinel 1 bit. Its low
+// 8 bits are 0 when no control bit is left (the sentinel alone, or nothing
+// yet). The careful loop's `bits` is this value shifted right by one.
+constexpr uint32_t kControlEmptyMask = 0xFF;
+constexpr uint32_t kControlMask = 0x1FF;
+
+// The control bits of a match after its flag bit, when the whole of them lie
+// in the current control byte: the gamma code of the distance and a length
+// code of two bits that is not the escape. Looked up by the control state;
+// `gamma` 0 marks a state where they do not fit, decoded bit by bit instead.
+struct MatchBits {
+  uint8_t gamma;
+  uint8_t length_code;
+  uint16_t control;  // the state after them
+};
+
+struct MatchTable {
+  MatchBits entries[kControlMask + 1];
+};
+
+constexpr MatchTable MakeMatchTable() {
+  MatchTable table{};
+  for (uint32_t state = 0; state <= kControlMask; ++state) {
+    uint32_t control = state;
+    uint32_t left = 0;  // control bits held: the bits above the sentinel
+    if ((control & kControlEmptyMask) != 0) {
+      uint32_t probe = control;
+      while ((probe & kControlEmptyMask) != 0) {
+        probe = (probe << 1) & kControlMask;
+        ++left;
+      }
+    }
+    auto take = [&]() {
+      const uint32_t bit = (control >> 8) & 1;
+      control = (control << 1) & kControlMask;
+      --left;
+      return bit;
+    };
+    uint32_t gamma = 1;
+    bool fits = true;
+    for (;;) {
+      if (left < 2) {
+        fits = false;
+        break;
+      }
+      gamma = 2 * gamma + take();
+      if (take() == 0) break;
+    }
+    if (!fits || left < 2) continue;
+    const uint32_t high = take();
+    const uint32_t code = 2 * high + take();
+    if (code == 0) continue;
+    table.entries[state] = MatchBits{static_cast<uint8_t>(gamma), static_cast<uint8_t>(code),
+                                     static_cast<uint16_t>(control)};
+  }
+  return table;
+}
+
+inline constexpr MatchTable kMatchTable = MakeMatchTable();
+
+// The (value, continuation) pairs of a gamma code that start in the current
+// control byte: the value bits of the whole pairs in it, whether one of them
+// ended the code, and, when the byte ends between the two bits of a pair,
+// that pair's value bit (its continuation bit is the first of the next
+// control byte).
+struct GammaBits {
+  uint8_t pairs;     // whole pairs read
+  uint8_t value;     // their value bits, most significant first
+  uint8_t done;      // 1: the last of them had continuation 0
+  uint8_t half;      // 1: one value bit is left at the end of the byte
+  uint8_t half_bit;  // that bit
+  uint16_t control;  // the state after the pairs when done
+};
+
+struct GammaTable {
+  GammaBits entries[kControlMask + 1];
+};
+
+constexpr GammaTable MakeGammaTable() {
+  GammaTable table{};
+  for (uint32_t state = 0; state <= kControlMask; ++state) {
+    uint32_t control = state;
+    GammaBits e{};
+    auto left = [&]() {
+      uint32_t n = 0;
+      for (uint32_t probe = control; (probe & kControlEmptyMask) != 0; probe = (probe << 1) & kControlMask) ++n;
+      return n;
+    };
+    auto take = [&]() {
+      const uint32_t bit = (control >> 8) & 1;
+      control = (control << 1) & kControlMask;
+      return bit;
+    };
+    while (left() >= 2) {
+      const uint32_t value_bit = take();
+      e.value = static_cast<uint8_t>((e.value << 1) | value_bit);
+      ++e.pairs;
+      if (take() == 0) {
+        e.done = 1;
+        break;
+      }
+    }
+    if (e.done == 0 && left() == 1) {
+      e.half = 1;
+      e.half_bit = static_cast<uint8_t>(take());
+    }
+    e.control = static_cast<uint16_t>(control);
+    table.entries[state] = e;
+  }
+  return table;
+}
+
+inline constexpr GammaTable kGammaTable = MakeGammaTable();
+
+// Control bytes a gamma code may take in the fast path before the rest of
+// it is read with the careful reader, which saturates hostile values.
+constexpr uint32_t kFastGammaBytes = 4;
+
+// Room the fast path keeps at both ends: a token there reads at most a
+// control byte, eight literal bytes or an offset byte, and writes at most
+// eight bytes past the output position before its length is checked.
+constexpr uint32_t kFastSlack = 32;
+
+// What decoding has reached; shared by the fast and the careful loop.
+struct UnpackState {
+  uint32_t written;
+  uint64_t distance;  // 0: no distance read yet (real distances are >= 1)
+  bool damaged;
+  bool stopped;  // a match did not fit: decoding ends quietly, the rest zero
+};
+
+// Gamma and two-bit codes in the fast path. Within the slack the reads need
+// no check: a token takes at most a control byte, two gamma codes of up to
+// kFastGammaBytes + 1 bytes each, an offset byte, a control byte for the
+// length bits, or eight literal bytes.
+struct FastControl {
+  const uint8_t *data;
+  uint32_t position;
+  uint32_t control;
+
+  void FetchIfEmpty() {
+    if ((control & kControlEmptyMask) == 0) control = (static_cast<uint32_t>(data[position++]) << 1) | 1;
+  }
+
+  uint32_t Bit() {
+    FetchIfEmpty();
+    const uint32_t bit = control >> 8;
+    control = (control << 1) & kControlMask;
+    return bit;
+  }
+
+  // 0 (no gamma value is below 2) for a code longer than kFastGammaBytes
+  // bytes, which the careful loop decodes instead.
+  uint64_t Gamma() {
+    uint64_t v = 1;
+    for (uint32_t fetched = 0; fetched <= kFastGammaBytes; ++fetched) {
+      FetchIfEmpty();
+      const GammaBits e = kGammaTable.entries[control];
+      v = (v << e.pairs) | e.value;
+      if (e.done != 0) {
+        control = e.control;
+        return v;
+      }
+      control = 0;  // every control bit of this byte is used
+      if (e.half != 0) {
+        v = 2 * v + e.half_bit;
+        if (Bit() == 0) return v;
+      }
+    }
+    return 0;
+  }
+
+  uint64_t LengthCode() {
+    const uint32_t high = Bit();
+    const uint32_t code = 2 * high + Bit();
+    if (code != 0) return code;
+    const uint64_t g = Gamma();
+    return g == 0 ? 0 : g + 2;
+  }
+};
+
+// The checks of a decoded match, in the order the format gives them; true
+// when it was copied.
+bool PlaceMatch(uint8_t *out, uint32_t unpacked_size, uint64_t length, UnpackState &st) {
+  if (length > unpacked_size - st.written) {
+    st.stopped = true;
+    return false;
+  }
+  // The match may not begin before the first byte of the output.
+  if (st.distance > st.written) {
+    st.damaged = true;
+    return false;
+  }
+  const uint32_t n = static_cast<uint32_t>(length);
+  CopyMatch(out, st.written, static_cast<uint32_t>(st.distance), n, unpacked_size - st.written);
+  st.written += n;
+  return true;
+}
+
+// Decodes tokens while both ends are far. Returns at the slack, at the end
+// of decoding, or before a token with a code too long for it, with the
+// stream where the careful loop takes over.
+void UnpackFast(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, UnpackState &st) {
+  if (stream.size < kFastSlack || unpacked_size < kFastSlack) return;
+  const uint32_t data_limit = stream.size - kFastSlack;
+  const uint32_t out_limit = unpacked_size - kFastSlack;
+  FastControl r{stream.data, stream.position, stream.bits << 1};
+  while (r.position <= data_limit && st.written <= out_limit) {
+    const FastControl token_start = r;
+    r.FetchIfEmpty();
+    // A run of 0 bits is a run of literals: eight bytes are copied, as many
+    // kept as the run is long (the rest is overwritten next).
+    const uint32_t run = static_cast<uint32_t>(std::countl_zero(r.control)) - 23;
+    if (run != 0) {
+      std::memcpy(out + st.written, r.data + r.position, 8);
+      st.written += run;
+      r.position += run;
+      r.control = (r.control << run) & kControlMask;
+      continue;
+    }
+    r.control = (r.control << 1) & kControlMask;  // the match flag
+    const MatchBits bits = kMatchTable.entries[r.control];
+    uint64_t gamma;
+    uint64_t length;
+    if (bits.gamma != 0) {
+      // The common short codes, all in this control byte.
+      r.control = bits.control;
+      gamma = bits.gamma;
+      length = bits.length_code;
+      if (gamma != 2) {
+        const uint64_t offset = (gamma - 3) * 256 + r.data[r.position++];
+        st.distance = offset + 1;
+        length += NewMatchLengthBonus(offset);
+      }
+    } else {
+      gamma = r.Gamma();
+      if (gamma == 0) {
+        r = token_start;
+        break;
+      }
+      if (gamma == 2 && st.distance == 0) {
+        st.damaged = true;
+        break;
+      }
+      uint64_t bonus = 0;
+      uint64_t offset = 0;
+      if (gamma != 2) {
+        offset = (gamma - 3) * 256 + r.data[r.position++];
+        bonus = NewMatchLengthBonus(offset);
+      }
+      const uint64_t code = r.LengthCode();
+      if (code == 0) {
+        r = token_start;
+        break;
+      }
+      if (gamma != 2) st.distance = offset + 1;
+      length = code + bonus;
+    }
+    if (gamma == 2 && st.distance == 0) {
+      st.damaged = true;
+      break;
+    }
+    if (!PlaceMatch(out, unpacked_size, length, st)) break;
+  }
+  stream.position = r.position;
+  stream.bits = r.control >> 1;
+}
+
+// One token read with every byte checked, as near the ends of the stream.
+void UnpackCarefulToken(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, UnpackState &st) {
+  if (stream.NextBit() == 0) {
+    const uint8_t literal = stream.NextByte();
+    if (stream.exhausted) {
+      st.damaged = true;
+      return;
+    }
+    out[st.written++] = literal;
+    return;
+  }
+  const uint64_t g = stream.Gamma();
+  uint64_t bonus = 0;
+  if (g == 2) {
+    // The previous distance, which must exist.
+    if (st.distance == 0) {
+      st.damaged = true;
+      return;
+    }
+  } else {
+    const uint64_t offset = (g - 3) * 256 + stream.NextByte();
+    st.distance = offset + 1;
+    bonus = NewMatchLengthBonus(offset);
+  }
+  const uint64_t length = stream.LengthCode() + bonus;
+  // Every byte of the token must have been there, even for a match that
+  // is then dropped.
+  if (stream.exhausted) {
+    st.damaged = true;
+    return;
+  }
+  PlaceMatch(out, unpacked_size, length, st);
+}
 }  // namespace
 
 UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size) {
@@ -115,53 +420,17 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
   if (unpacked_size == 0) return {Status::kOk, stream.position};
   out[0] = first;
 
-  bool damaged = false;
-  uint32_t written = 1;
-  uint64_t distance = 0;  // 0: no distance read yet (real distances are >= 1)
-  while (written < unpacked_size) {
-    if (stream.NextBit() == 0) {
-      const uint8_t literal = stream.NextByte();
-      if (stream.exhausted) {
-        damaged = true;
-        break;
-      }
-      out[written++] = literal;
-      continue;
-    }
-    const uint64_t g = stream.Gamma();
-    uint64_t bonus = 0;
-    if (g == 2) {
-      // The previous distance, which must exist.
-      if (distance == 0) {
-        damaged = true;
-        break;
-      }
-    } else {
-      const uint64_t offset = (g - 3) * 256 + stream.NextByte();
-      distance = offset + 1;
-      bonus = LengthBonus(offset);
-    }
-    const uint64_t match_length = stream.LengthCode() + bonus;
-    // Every byte of the token must have been there, even for a match that
-    // is then dropped.
-    if (stream.exhausted) {
-      damaged = true;
-      break;
-    }
-    // A match that does not fit ends decoding quietly; the rest stays zero.
-    // Compared with the room left, so no pointer past the buffer is formed.
-    if (match_length > unpacked_size - written) break;
-    // The match may not begin before the first byte of the output.
-    if (distance > written) {
-      damaged = true;
-      break;
-    }
-    const uint32_t length = static_cast<uint32_t>(match_length);
-    CopyMatch(out, written, static_cast<uint32_t>(distance), length, unpacked_size - written);
-    written += length;
+  // The fast loop runs until it nears an end or meets a code too long for
+  // it; the careful loop then takes one token, and the fast one goes on.
+  UnpackState st{1, 0, false, false};
+  while (st.written < unpacked_size) {
+    UnpackFast(stream, out, unpacked_size, st);
+    if (st.damaged || st.stopped || st.written >= unpacked_size) break;
+    UnpackCarefulToken(stream, out, unpacked_size, st);
+    if (st.damaged || st.stopped) break;
   }
-  if (written < unpacked_size) ClearTail(out, written, unpacked_size);
-  if (damaged) return {Status::kCorrupt, stream.position};
+  if (st.written < unpacked_size) ClearTail(out, st.written, unpacked_size);
+  if (st.damaged) return {Status::kCorrupt, stream.position};
   return {Status::kOk, stream.position};
 }
 

@@ -18,6 +18,14 @@ bool IsKwzSignature(const uint8_t *data, uint32_t length);
 // Header size H: 8 for versions 0 to 4, 12 for version 5.
 uint32_t ContainerHeaderSize(uint8_t version);
 
+// A new-offset match of offset o is at least this many bytes longer than
+// its length code says (1, 2 from o = 1280, 3 from o = 32000): far offsets
+// pay for their longer gamma code with a longer minimum. The packer and the
+// unpacker both count with it.
+constexpr uint32_t NewMatchLengthBonus(uint64_t offset) {
+  return 1u + (offset >= 1280 ? 1u : 0u) + (offset >= 32000 ? 1u : 0u);
+}
+
 struct UnpackResult {
   Status status;      // kOk, or kCorrupt when the stream is damaged
   uint32_t consumed;  // P: packed bytes taken from the stream

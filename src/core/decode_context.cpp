@@ -135,6 +135,10 @@ void OutputAlign(OutputBuffer &out, uint32_t alignment) {
   if (misalignment != 0) OutputAppendZeros(out, alignment - misalignment);
 }
 
+void OutputPatchU8(OutputBuffer &out, uint32_t position, uint8_t v) {
+  if (position < out.length) out.data[position] = v;
+}
+
 void OutputPatchU16(OutputBuffer &out, uint32_t position, uint16_t v) {
   if (position > out.length || out.length - position < 2) return;
   out.data[position] = static_cast<uint8_t>(v);

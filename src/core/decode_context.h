@@ -72,6 +72,7 @@ uint32_t OutputReserve(OutputBuffer &out, uint32_t n);
 void OutputAlign(OutputBuffer &out, uint32_t alignment);
 // Patches bytes already written; a position whose bytes do not lie wholly
 // below `length` (possible only after a failed growth) is left alone.
+void OutputPatchU8(OutputBuffer &out, uint32_t position, uint8_t v);
 void OutputPatchU16(OutputBuffer &out, uint32_t position, uint16_t v);
 void OutputPatchU32(OutputBuffer &out, uint32_t position, uint32_t v);
 void OutputTruncate(OutputBuffer &out, uint32_t position);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <limits>
 
+#include "container/unpack.h"
+
 namespace unkwz {
 // The song-data coding: after the first byte (stored as is), a sequence of
 // tokens, each opened by a control bit: 0 a literal byte; 1 a match, whose
@@ -35,8 +37,6 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 // ---- the code and its cost in bits ---------------------------------------
 
-uint32_t LengthBonus(uint32_t offset) { return 1 + (offset >= 1280) + (offset >= 32000); }
-
 // Gamma value v >= 2: one value bit and one continuation bit for every bit
 // below the leading 1.
 uint32_t GammaBits(uint64_t v) { return 2 * (static_cast<uint32_t>(std::bit_width(v)) - 1); }
@@ -49,10 +49,10 @@ uint32_t RepeatMatchBits(uint32_t length) { return 1 + GammaBits(2) + LengthCode
 
 uint32_t NewMatchBits(uint32_t distance, uint32_t length) {
   const uint32_t offset = distance - 1;
-  return 1 + GammaBits((offset >> 8) + 3) + 8 + LengthCodeBits(length - LengthBonus(offset));
+  return 1 + GammaBits((offset >> 8) + 3) + 8 + LengthCodeBits(length - NewMatchLengthBonus(offset));
 }
 
-uint32_t NewMatchMinLength(uint32_t distance) { return LengthBonus(distance - 1) + 1; }
+uint32_t NewMatchMinLength(uint32_t distance) { return NewMatchLengthBonus(distance - 1) + 1; }
 
 enum class TokenKind : uint8_t { kLiteral, kRepeatMatch, kNewMatch };
 
@@ -117,7 +117,7 @@ class StreamWriter {
         Bit(1);
         Gamma((offset >> 8) + 3);
         Byte(static_cast<uint8_t>(offset & 0xFF));
-        LengthCode(token.length - LengthBonus(offset));
+        LengthCode(token.length - NewMatchLengthBonus(offset));
         break;
       }
     }

@@ -168,14 +168,14 @@ inline uint32_t ReadLongPrefix(SampleBitReader &r, uint32_t v, bool paired) {
 // The signed difference a code value stands for: odd values are the
 // non-negative differences, even ones the negative, so small magnitudes of
 // either sign get small codes (0, 1, 2, 3, 4 give -1, 0, -2, 1, -3).
-inline int32_t CodeDifference(uint32_t v) {
+constexpr int32_t CodeDifference(uint32_t v) {
   const int32_t half = static_cast<int32_t>(v) >> 1;
   return (v & 1) ? half : ~half;  // ~half is -half - 1
 }
 
 // One less than the bit length of v, at least 1; 1 for values that are
 // negative as signed numbers (only malformed streams make those).
-inline uint32_t CodeLength(uint32_t v) {
+constexpr uint32_t CodeLength(uint32_t v) {
   if (static_cast<int32_t>(v) < 0) return 1;
   return static_cast<uint32_t>(std::bit_width(v | 3u)) - 1;
 }
@@ -183,6 +183,6 @@ inline uint32_t CodeLength(uint32_t v) {
 // The width follows the code lengths: halfway from the current width to the
 // last length. w >= 1 and L >= 1 keep it at 1 or more; L <= 30 keeps it at
 // 29 or less.
-inline uint32_t NextCodeWidth(uint32_t w, uint32_t length) { return (w + length) >> 1; }
+constexpr uint32_t NextCodeWidth(uint32_t w, uint32_t length) { return (w + length) >> 1; }
 
 }  // namespace unkwz

@@ -17,11 +17,18 @@ void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
 // MPEG audio is not decoded: the n values become silence.
 void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
 
+// Header pages shared by samples, parsed once per decode (vorbis.cpp).
+struct VorbisHeaderCache;
+VorbisHeaderCache *NewVorbisHeaderCache();  // none when out of memory
+void FreeVorbisHeaderCache(VorbisHeaderCache *cache);
+
 // Decodes an Ogg Vorbis block (`block`, already cut to compressed_size and to
 // the end of the input) into n values, interleaved by the stream's channel
 // count. A sample that shares the header pages of another passes those bytes
 // as `header` (none otherwise); they are read as if they came before `block`.
-// Never fails: whatever is not decoded stays zero.
-void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n);
+// Never fails: whatever is not decoded stays zero. With a cache, header bytes
+// already met in this decode are not parsed again.
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n,
+                        VorbisHeaderCache *cache = nullptr);
 
 }  // namespace unkwz

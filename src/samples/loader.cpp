@@ -71,16 +71,21 @@ void ReadRaw8(InputView &area, int16_t *out, uint32_t length) {
 
 // The codecs read from the block start to the end of the input (the stored
 // size only moves the cursor); the Vorbis path gets the block itself and the
-// header bytes it shares with another sample.
-void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out, uint32_t n) {
+// header bytes it shares with another sample. Shared headers are parsed once
+// per decode, in a cache made when the first sample that names them is met.
+void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out, uint32_t n,
+                 VorbisHeaderCache **cache) {
   const SampleRecord &sample = song.samples[index];
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
   const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
   switch (ClassifySample(sample, rest)) {
     case SampleStorage::kVorbis:
+      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
+      break;
     case SampleStorage::kVorbisSharedHeaders:
-      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n);
+      if (*cache == nullptr) *cache = NewVorbisHeaderCache();
+      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
       break;
     case SampleStorage::kMpeg: DecodeMpegSample(block, out, n); break;
     case SampleStorage::kDelta: (sixteen_bit ? DecodeDelta16 : DecodeDelta8)(rest, out, n); break;
@@ -91,13 +96,13 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out
 
 // One stored block at the cursor (one channel of a raw sample, all channels
 // of a compressed one) into a new buffer; none when it cannot be allocated.
-int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index) {
+int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, VorbisHeaderCache **cache) {
   const SampleRecord &sample = song.samples[index];
   const uint64_t values = ValuesPerBlock(sample);
   int16_t *buffer = NewChannelBuffer(ctx, values, FillingOf(sample));
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values));  // below 2^30
+    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values), cache);  // below 2^30
   } else if (sample.flags & SMP_FLAG_16BIT) {
     ReadRaw16(ctx.input, buffer, sample.length);
   } else {
@@ -164,9 +169,9 @@ void ClampLoops(SampleRecord &sample) {
 
 // Reads the stored block(s) of one sample that has data of its own. Sets
 // `clamp` to false for the one case whose loop points stay as stored.
-Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp) {
+Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp, VorbisHeaderCache **cache) {
   SampleRecord &sample = song.samples[index];
-  sample.channel_buffers[0] = ReadSampleData(ctx, song, index);
+  sample.channel_buffers[0] = ReadSampleData(ctx, song, index, cache);
   UNKWZ_RETURN_IF(sample.channel_buffers[0] == nullptr, Status::kNoMemory);
   if (!IsStereo(sample)) return Status::kOk;
   if (IsCompressed(sample)) return SplitCompressedStereo(ctx, sample);
@@ -176,7 +181,7 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
     clamp = false;
     return Status::kOk;
   }
-  sample.channel_buffers[1] = ReadSampleData(ctx, song, index);
+  sample.channel_buffers[1] = ReadSampleData(ctx, song, index, cache);
   UNKWZ_RETURN_IF(sample.channel_buffers[1] == nullptr, Status::kNoMemory);
   return Status::kOk;
 }
@@ -218,7 +223,8 @@ void DeinterleaveStereo(int16_t *both, int16_t *right, uint32_t length) {
   }
 }
 
-Status LoadSamples(DecodeContext &ctx, Song &song) {
+namespace {
+Status LoadEverySample(DecodeContext &ctx, Song &song, VorbisHeaderCache **cache) {
   for (uint32_t index = 0; index < song.header.num_samples; ++index) {
     SampleRecord &sample = song.samples[index];
     if (sample.length == 0) continue;  // no data, loop points as stored
@@ -226,11 +232,20 @@ Status LoadSamples(DecodeContext &ctx, Song &song) {
     if (sample.compressed_size < 0) {
       UNKWZ_FORWARD_IF_ERROR(CopySharedData(ctx, song, index));
     } else {
-      UNKWZ_FORWARD_IF_ERROR(LoadStoredSample(ctx, song, index, clamp));
+      UNKWZ_FORWARD_IF_ERROR(LoadStoredSample(ctx, song, index, clamp, cache));
     }
     if (clamp) ClampLoops(sample);
   }
   return Status::kOk;
+}
+
+}  // namespace
+
+Status LoadSamples(DecodeContext &ctx, Song &song) {
+  VorbisHeaderCache *cache = nullptr;
+  const Status status = LoadEverySample(ctx, song, &cache);
+  FreeVorbisHeaderCache(cache);
+  return status;
 }
 
 }  // namespace unkwz

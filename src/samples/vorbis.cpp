@@ -172,17 +172,19 @@ void ConvertFrames(float **pcm, int channels, uint32_t frames, int16_t *out) {
 
 // Decodes audio packets until `out` holds n values' worth of whole frames or
 // the pages run out.
-void DecodeAudio(OggSampleReader &r, int16_t *out, uint32_t n) {
-  if (vorbis_synthesis_init(&r.dsp, &r.info) != 0) return;
+// `info` is the reader's own, or parsed headers shared by several samples.
+// Returns false when the synthesis state could not be set up.
+bool DecodeAudio(OggSampleReader &r, vorbis_info &info, int16_t *out, uint32_t n) {
+  if (vorbis_synthesis_init(&r.dsp, &info) != 0) return false;
   r.ready |= OGG_READER_DSP;
-  if (vorbis_block_init(&r.dsp, &r.block) != 0) return;
+  if (vorbis_block_init(&r.dsp, &r.block) != 0) return true;
   r.ready |= OGG_READER_BLOCK;
 
   // The stream's channel count, not the sample's flags, decides the
   // interleaving; a stereo stream in a mono sample of odd length fills
   // (length - 1) / 2 frames and leaves the last value silent.
-  const int channels = r.info.channels;
-  if (channels <= 0) return;  // the identification header guarantees one; never divide by 0
+  const int channels = info.channels;
+  if (channels <= 0) return true;  // the identification header guarantees one; never divide by 0
   uint32_t frames_wanted = n / static_cast<uint32_t>(channels);
   while (frames_wanted != 0) {
     float **pcm = nullptr;
@@ -202,19 +204,139 @@ void DecodeAudio(OggSampleReader &r, int16_t *out, uint32_t n) {
       // A packet that fails to decode is dropped.
       if (vorbis_synthesis(&r.block, &r.packet) == 0) vorbis_synthesis_blockin(&r.dsp, &r.block);
     } else if (result == 0) {
-      if (!NextPage(r)) return;  // the stream is over
+      if (!NextPage(r)) return true;  // the stream is over
       ogg_stream_pagein(&r.stream, &r.page);
     }
     // A negative result is a gap in the stream: the next packet follows it.
   }
+  return true;
 }
 
+
 }  // namespace
+
+// ---- shared header pages ----------------------------------------------------
+//
+// Thousands of samples may share one set of header pages. Parsing them and
+// building the codebooks again for every sample costs far more than the audio
+// of a short sample, so the headers of a source are parsed once per decode and
+// their vorbis_info (which keeps the codebooks libvorbis builds on first use)
+// serves every sample that names the same header bytes. Each sample still gets
+// its own synthesis state.
+//
+// Reuse gives the very bytes of decoding the joined header and block only
+// when the header bytes are whole pages that end with the setup packet: the
+// stream then stands at a page boundary with no packet pending, and what
+// follows depends on the sample's own pages and on the packet and page
+// numbers reached, which are kept. Any other header bytes take the joined way.
+enum class VorbisHeaderSetState : uint8_t { kUnused, kReusable, kJoined };
+
+struct VorbisHeaderSet {
+  const uint8_t *data;  // the header bytes, as the key
+  uint32_t size;
+  VorbisHeaderSetState state;
+  bool synthesis_failed;  // the codebooks could not be built: every sample stays silent
+  vorbis_info info;
+  vorbis_comment comment;
+  long serialno;
+  long pageno;
+  ogg_int64_t packetno;
+  ogg_int64_t granulepos;
+  int b_o_s;
+  int e_o_s;
+};
+
+// A few sources at a time; files share one header set among all samples.
+constexpr uint32_t kVorbisHeaderSets = 8;
+
+struct VorbisHeaderCache {
+  VorbisHeaderSet sets[kVorbisHeaderSets];
+  uint32_t next;  // the slot the next new source takes
+};
+
+namespace {
+void ClearHeaderSet(VorbisHeaderSet &set) {
+  if (set.state == VorbisHeaderSetState::kReusable) {
+    vorbis_comment_clear(&set.comment);
+    vorbis_info_clear(&set.info);
+  }
+  set = VorbisHeaderSet{};
+}
+
+// Parses the header bytes alone and keeps them when they are reusable.
+void ParseHeaderSet(VorbisHeaderSet &set, ByteView header) {
+  set.data = header.data;
+  set.size = header.size;
+  set.state = VorbisHeaderSetState::kJoined;
+  OggSampleReader *reader = NewOggSampleReader(header);
+  if (reader == nullptr) return;
+  const ogg_stream_state &os = reader->stream;
+  const bool whole = ReadHeaders(*reader) && AtEnd(reader->input) &&
+                     reader->sync.returned == reader->sync.fill && os.lacing_returned == os.lacing_fill &&
+                     os.body_returned == os.body_fill;
+  if (whole) {
+    // The info and comment move to the set; the reader no longer clears them.
+    set.info = reader->info;
+    set.comment = reader->comment;
+    reader->ready &= static_cast<uint8_t>(~(OGG_READER_INFO | OGG_READER_COMMENT));
+    set.serialno = os.serialno;
+    set.pageno = os.pageno;
+    set.packetno = os.packetno;
+    set.granulepos = os.granulepos;
+    set.b_o_s = os.b_o_s;
+    set.e_o_s = os.e_o_s;
+    set.state = VorbisHeaderSetState::kReusable;
+  }
+  FreeOggSampleReader(reader);
+}
+
+VorbisHeaderSet &FindHeaderSet(VorbisHeaderCache &cache, ByteView header) {
+  for (VorbisHeaderSet &set : cache.sets) {
+    if (set.state != VorbisHeaderSetState::kUnused && set.data == header.data && set.size == header.size) return set;
+  }
+  VorbisHeaderSet &set = cache.sets[cache.next];
+  cache.next = (cache.next + 1) % kVorbisHeaderSets;
+  ClearHeaderSet(set);
+  ParseHeaderSet(set, header);
+  return set;
+}
+
+// The sample's own pages on the stream state the shared headers left.
+void DecodeWithHeaderSet(VorbisHeaderSet &set, ByteView block, int16_t *out, uint32_t n) {
+  if (set.synthesis_failed) return;
+  OggSampleReader *reader = NewOggSampleReader(block);
+  if (reader == nullptr) return;
+  if (ogg_stream_init(&reader->stream, static_cast<int>(set.serialno)) == 0) {
+    reader->ready |= OGG_READER_STREAM;
+    reader->stream.pageno = set.pageno;
+    reader->stream.packetno = set.packetno;
+    reader->stream.granulepos = set.granulepos;
+    reader->stream.b_o_s = set.b_o_s;
+    reader->stream.e_o_s = set.e_o_s;
+    if (!DecodeAudio(*reader, set.info, out, n)) set.synthesis_failed = true;
+  }
+  FreeOggSampleReader(reader);
+}
+}  // namespace
+
+VorbisHeaderCache *NewVorbisHeaderCache() {
+  return static_cast<VorbisHeaderCache *>(AllocZeroed(sizeof(VorbisHeaderCache)));
+}
+
+void FreeVorbisHeaderCache(VorbisHeaderCache *cache) {
+  if (cache == nullptr) return;
+  for (VorbisHeaderSet &set : cache->sets) ClearHeaderSet(set);
+  HeapFree(cache);
+}
 
 // Allocation failures on this path leave the sample silent rather than fail
 // the whole decode: a player is better served by a song with one quiet
 // sample than by no song.
-void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n) {
+void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
+  if (header.size != 0 && cache != nullptr) {
+    VorbisHeaderSet &set = FindHeaderSet(*cache, header);
+    if (set.state == VorbisHeaderSetState::kReusable) return DecodeWithHeaderSet(set, block, out, n);
+  }
   ByteView input = block;
   uint8_t *joined = nullptr;
   if (header.size != 0) {
@@ -225,7 +347,7 @@ void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t 
   }
 
   OggSampleReader *reader = NewOggSampleReader(input);
-  if (reader != nullptr && ReadHeaders(*reader)) DecodeAudio(*reader, out, n);
+  if (reader != nullptr && ReadHeaders(*reader)) DecodeAudio(*reader, reader->info, out, n);
   FreeOggSampleReader(reader);
   HeapFree(joined);
 }

@@ -25,6 +25,12 @@ constexpr uint32_t kWrittenPluginSlots = 20;  // both formats name slots FX00..F
 void AppendTag(OutputBuffer &out, const char *tag) { OutputAppend(out, tag, 4); }
 }  // namespace
 
+const char *WrittenSampleName(const Song &song, uint32_t sample) {
+  const char *name = song.samples[sample].name;
+  if (name == nullptr && sample < song.header.num_instruments) name = song.instruments[sample].name;
+  return name;
+}
+
 uint32_t TextLength(const char *text) {
   return text == nullptr ? 0 : static_cast<uint32_t>(std::strlen(text));
 }

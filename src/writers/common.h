@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/decode_context.h"
+#include "container/song.h"
 
 namespace unkwz {
 // A fixed-size header record being filled in before it is appended whole.
@@ -61,6 +62,23 @@ inline void PatchEntry(OutputBuffer &out, const ReservedTable &table, uint32_t i
 }
 
 inline void PatchField(OutputBuffer &out, const ReservedTable &field, uint32_t v) { PatchEntry(out, field, 0, v); }
+
+// Stores v in the field at `field_offset` (a named constant of the format)
+// of a record already appended at `record_start`: a data pointer, a length,
+// a row count known only once what the record describes is written.
+inline void PatchRecordU8(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint8_t v) {
+  OutputPatchU8(out, record_start + field_offset, v);
+}
+inline void PatchRecordU16(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint16_t v) {
+  OutputPatchU16(out, record_start + field_offset, v);
+}
+inline void PatchRecordU32(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint32_t v) {
+  OutputPatchU32(out, record_start + field_offset, v);
+}
+
+// The name a sample is written with: its own, or else that of the
+// instrument of the same number (none when neither has one).
+const char *WrittenSampleName(const Song &song, uint32_t sample);
 
 // Length of a text, 0 for none.
 uint32_t TextLength(const char *text);

@@ -46,18 +46,17 @@ void Write8Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bia
     previous = high;
   }
 }
-
-uint64_t ChannelBytes(const SampleRecord &sample) {
-  const uint64_t width = (sample.flags & SMP_FLAG_16BIT) != 0 ? 2 : 1;
-  return width * sample.length;
-}
 }  // namespace
+
+uint64_t SampleChannelBytes(const SampleRecord &sample) {
+  return static_cast<uint64_t>(sample.length) * ((sample.flags & SMP_FLAG_16BIT) ? 2 : 1);
+}
 
 uint64_t EmittedSampleBytes(const SampleRecord &sample) {
   uint64_t total = 0;
   for (const int16_t *buffer : sample.channel_buffers) {
     if (buffer == nullptr) break;  // channels count from channel 0
-    total += ChannelBytes(sample);
+    total += SampleChannelBytes(sample);
   }
   return total;
 }
@@ -67,7 +66,7 @@ void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned fla
   const bool wide = (sample.flags & SMP_FLAG_16BIT) != 0;
   const uint16_t bias = (flags & EMIT_UNSIGNED) != 0 ? 0x8000 : 0;
   const bool delta = (flags & EMIT_DELTA) != 0;
-  const uint64_t channel_bytes = ChannelBytes(sample);
+  const uint64_t channel_bytes = SampleChannelBytes(sample);
   if (channel_bytes == 0) return;
   if (channel_bytes > UINT32_MAX) {
     // A file of 2^32 bytes or more cannot be counted: the output is lost.
@@ -92,6 +91,18 @@ void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned fla
     }
     OutputCommit(out, n);
   }
+}
+
+void EmitDeclaredSample(DecodeContext &ctx, const SampleRecord &sample, unsigned flags, uint32_t channels) {
+  SampleRecord written = sample;
+  if (channels < 2) written.channel_buffers[1] = nullptr;
+  EmitSampleData(ctx, written, flags);
+  const uint64_t declared = SampleChannelBytes(sample) * channels;
+  const uint64_t emitted = EmittedSampleBytes(written);
+  if (emitted >= declared) return;
+  const uint64_t missing = declared - emitted;
+  // A file of 2^32 bytes cannot be counted: asking for more fails the buffer.
+  OutputAppendZeros(ctx.output, missing > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(missing));
 }
 
 }  // namespace unkwz

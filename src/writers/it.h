@@ -58,10 +58,4 @@ void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout);
 // Every sample's data, signed, with its header's sample pointer patched.
 void WriteItSampleData(DecodeContext &ctx, const ItLayout &layout);
 
-// Stores v in the u32 field at `field_offset` of a record already appended
-// at `record_start` (a data pointer, a message offset).
-inline void PatchRecordU32(OutputBuffer &out, uint32_t record_start, uint32_t field_offset, uint32_t v) {
-  OutputPatchU32(out, record_start + field_offset, v);
-}
-
 }  // namespace unkwz

@@ -66,7 +66,7 @@ uint8_t ChannelPanByte(uint8_t pan) {
   return static_cast<uint8_t>(pan * 64 / 255);
 }
 
-void WriteHeader(DecodeContext &ctx, uint32_t orders, uint32_t message_chars, bool macros) {
+void WriteItHeader(DecodeContext &ctx, uint32_t orders, uint32_t message_chars, bool macros) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
   const bool instrument_mode = (h.flags & SONG_FLAG_INSTRUMENT_MODE) != 0;
@@ -100,7 +100,7 @@ void WriteHeader(DecodeContext &ctx, uint32_t orders, uint32_t message_chars, bo
   impm.AppendTo(ctx.output);
 }
 
-void WriteOrders(DecodeContext &ctx, uint32_t orders) {
+void WriteItOrders(DecodeContext &ctx, uint32_t orders) {
   const Song &song = *ctx.song;
   if (song.order_list != nullptr) {
     OutputAppend(ctx.output, song.order_list, orders);
@@ -110,7 +110,7 @@ void WriteOrders(DecodeContext &ctx, uint32_t orders) {
   OutputPutU8(ctx.output, 255);
 }
 
-ItLayout ReserveParapointers(DecodeContext &ctx) {
+ItLayout ReserveItParapointers(DecodeContext &ctx) {
   const SongHeader &h = ctx.song->header;
   OutputBuffer &out = ctx.output;
   ItLayout layout{};
@@ -122,7 +122,7 @@ ItLayout ReserveParapointers(DecodeContext &ctx) {
   return layout;
 }
 
-void WriteMessage(DecodeContext &ctx, uint32_t message_chars) {
+void WriteItMessage(DecodeContext &ctx, uint32_t message_chars) {
   OutputBuffer &out = ctx.output;
   PatchRecordU32(out, 0, kImpmMessageOffset, out.length);  // the header is at 0
   OutputAppend(out, ctx.song->message, message_chars);
@@ -136,13 +136,13 @@ void WriteItModule(DecodeContext &ctx) {
   const uint32_t orders = std::min<uint32_t>(song.header.num_orders, kMaxOrders);
   const uint32_t message_chars = std::min<uint32_t>(TextLength(song.message), kMaxMessageChars);
 
-  WriteHeader(ctx, orders, message_chars, macros);
-  WriteOrders(ctx, orders);
-  ItLayout layout = ReserveParapointers(ctx);
+  WriteItHeader(ctx, orders, message_chars, macros);
+  WriteItOrders(ctx, orders);
+  ItLayout layout = ReserveItParapointers(ctx);
   OutputPutU16(ctx.output, 0);  // edit history: no entries
   if (macros) WriteMidiMacroBlock(ctx);
   WritePluginChunks(ctx);
-  if (message_chars != 0) WriteMessage(ctx, message_chars);
+  if (message_chars != 0) WriteItMessage(ctx, message_chars);
 
   if (layout.instrument_mode) WriteItInstrumentHeaders(ctx, layout);
   WriteItSampleHeaders(ctx, layout);

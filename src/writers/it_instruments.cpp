@@ -56,7 +56,7 @@ void FillEnvelope(FixedRecord<kImpiSize> &impi, uint32_t at, const EnvelopeRecor
   }  // the byte at 81 is reserved, 0
 }
 
-void AppendInstrument(OutputBuffer &out, const InstrumentRecord &ins) {
+void AppendItInstrument(OutputBuffer &out, const InstrumentRecord &ins) {
   const bool midi = ins.midi_channel != 0;
   FixedRecord<kImpiSize> impi;
   impi.Bytes(0x00, "IMPI", 4);
@@ -103,7 +103,7 @@ uint8_t ItSampleFlags(const SampleRecord &sample) {
   return it;
 }
 
-void AppendSample(OutputBuffer &out, const SampleRecord &sample) {
+void AppendItSample(OutputBuffer &out, const SampleRecord &sample) {
   FixedRecord<kImpsSize> imps;
   imps.Bytes(0x00, "IMPS", 4);
   imps.Text(0x04, 12, sample.file_name);  // DOS file name; 0x10 reserved
@@ -135,7 +135,7 @@ void WriteItInstrumentHeaders(DecodeContext &ctx, const ItLayout &layout) {
   OutputBuffer &out = ctx.output;
   for (uint32_t i = 0; i < layout.instrument_pointers.entries; ++i) {
     PatchEntry(out, layout.instrument_pointers, i, out.length);
-    AppendInstrument(out, song.instruments[i]);
+    AppendItInstrument(out, song.instruments[i]);
   }
 }
 
@@ -145,7 +145,7 @@ void WriteItSampleHeaders(DecodeContext &ctx, ItLayout &layout) {
   layout.sample_headers_start = out.length;
   for (uint32_t s = 0; s < layout.sample_pointers.entries; ++s) {
     PatchEntry(out, layout.sample_pointers, s, out.length);
-    AppendSample(out, song.samples[s]);
+    AppendItSample(out, song.samples[s]);
   }
 }
 

@@ -62,7 +62,7 @@ void PackItCell(ItPackedRow &row, ItChannelMemories &memory, uint32_t c, const T
 }
 
 namespace {
-void WritePattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &reader, uint32_t p) {
+void WriteItPattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
   OutputBuffer &out = ctx.output;
   ItChannelMemories memory{};
@@ -98,7 +98,9 @@ void WritePattern(DecodeContext &ctx, const ItLayout &layout, PatternReader &rea
 void WriteItPatterns(DecodeContext &ctx, const ItLayout &layout) {
   // One reader, reused: it holds a cursor for every channel of the song.
   PatternReader reader;
-  for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WritePattern(ctx, layout, reader, p);
+  PatternReaderUseCache(reader, *ctx.song);
+  for (uint32_t p = 0; p < layout.pattern_pointers.entries; ++p) WriteItPattern(ctx, layout, reader, p);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
 }  // namespace unkwz

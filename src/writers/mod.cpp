@@ -13,22 +13,22 @@
 
 namespace unkwz {
 namespace {
-constexpr uint32_t kHeaderSize = 1084;
-constexpr uint32_t kSampleSlots = 31;
-constexpr uint32_t kSampleSlotSize = 30;
-constexpr uint32_t kOrderSlots = 128;
-constexpr uint32_t kRowsPerPattern = 64;
-constexpr uint32_t kCellSize = 4;
+constexpr uint32_t kModHeaderSize = 1084;
+constexpr uint32_t kModSampleSlots = 31;
+constexpr uint32_t kModSampleSlotSize = 30;
+constexpr uint32_t kModOrderSlots = 128;
+constexpr uint32_t kModRows = 64;
+constexpr uint32_t kModCellSize = 4;
 // The signature names the channel count in at most two digits.
-constexpr uint32_t kMaxChannels = 99;
+constexpr uint32_t kModMaxChannels = 99;
 // The length and loop fields count 16-bit words.
-constexpr uint32_t kMaxWords = 0xFFFF;
+constexpr uint32_t kModMaxWords = 0xFFFF;
 
 
-uint32_t WrittenChannels(const SongHeader &header) { return std::min<uint32_t>(header.num_channels, kMaxChannels); }
-uint32_t WrittenSamples(const SongHeader &header) { return std::min<uint32_t>(header.num_samples, kSampleSlots); }
+uint32_t ModChannels(const SongHeader &header) { return std::min<uint32_t>(header.num_channels, kModMaxChannels); }
+uint32_t ModSamples(const SongHeader &header) { return std::min<uint32_t>(header.num_samples, kModSampleSlots); }
 
-void FillSignature(FixedRecord<kHeaderSize> &header, const SongHeader &song, uint32_t channels) {
+void FillModSignature(FixedRecord<kModHeaderSize> &header, const SongHeader &song, uint32_t channels) {
   const char *fixed = nullptr;
   if (song.num_samples == 15) {
     fixed = "N.T.";
@@ -50,9 +50,9 @@ void FillSignature(FixedRecord<kHeaderSize> &header, const SongHeader &song, uin
 // How much of a sample the file holds: the header counts words in 16 bits,
 // so an odd last frame and anything past 65535 words is left out, and the
 // data written is exactly what the header describes.
-uint32_t SampleWords(const SampleRecord &sample) {
+uint32_t ModSampleWords(const SampleRecord &sample) {
   if (sample.channel_buffers[0] == nullptr) return 0;  // no data at all
-  return std::min<uint32_t>(sample.length / 2, kMaxWords);
+  return std::min<uint32_t>(sample.length / 2, kModMaxWords);
 }
 
 struct ModLoop {
@@ -60,7 +60,7 @@ struct ModLoop {
   uint32_t length_words;
 };
 
-ModLoop LoopOf(const SampleRecord &sample, uint32_t words) {
+ModLoop ModLoopOf(const SampleRecord &sample, uint32_t words) {
   // A loop end clamped below its start has no loop left; one word from the
   // start is how the format says "no loop".
   if (sample.loop_end < sample.loop_start) return ModLoop{0, 1};
@@ -69,7 +69,7 @@ ModLoop LoopOf(const SampleRecord &sample, uint32_t words) {
   // from this format hold them unchanged, and players tell trackers apart by
   // them, so they go back as they came.
   if (sample.length == 0) {
-    return ModLoop{(sample.loop_start / 2) & kMaxWords, ((sample.loop_end - sample.loop_start) / 2) & kMaxWords};
+    return ModLoop{(sample.loop_start / 2) & kModMaxWords, ((sample.loop_end - sample.loop_start) / 2) & kModMaxWords};
   }
   // A sample with data: the loop stays inside what is written, which is
   // shorter than the sample when the word field cannot count all of it.
@@ -78,20 +78,14 @@ ModLoop LoopOf(const SampleRecord &sample, uint32_t words) {
   return ModLoop{start, length};
 }
 
-const char *SampleName(const Song &song, uint32_t i) {
-  const char *name = song.samples[i].name;
-  if (name == nullptr && i < song.header.num_instruments) name = song.instruments[i].name;
-  return name;
-}
-
-void FillSampleSlot(FixedRecord<kHeaderSize> &header, const Song &song, uint32_t i) {
+void FillModSampleSlot(FixedRecord<kModHeaderSize> &header, const Song &song, uint32_t i) {
   const SampleRecord &sample = song.samples[i];
-  const size_t slot = 20 + kSampleSlotSize * i;
-  const uint32_t words = SampleWords(sample);
-  const ModLoop loop = LoopOf(sample, words);
+  const size_t slot = 20 + kModSampleSlotSize * i;
+  const uint32_t words = ModSampleWords(sample);
+  const ModLoop loop = ModLoopOf(sample, words);
   // Songs from this format keep finetune x 16 + 128 in the frequency's low byte.
   const int32_t finetune = static_cast<int32_t>(sample.frequency ^ 0x80u) / 16;
-  header.Text(slot + 0, 22, SampleName(song, i));             // name
+  header.Text(slot + 0, 22, WrittenSampleName(song, i));             // name
   header.U16BigEndian(slot + 22, words);                      // length in words
   header.U8(slot + 24, static_cast<uint32_t>(finetune));      // finetune, low 4 bits meaningful
   header.U8(slot + 25, sample.volume);                        // volume 0..64
@@ -99,24 +93,24 @@ void FillSampleSlot(FixedRecord<kHeaderSize> &header, const Song &song, uint32_t
   header.U16BigEndian(slot + 28, loop.length_words);          // loop length in words
 }
 
-void WriteHeader(DecodeContext &ctx) {
+void WriteModHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
-  FixedRecord<kHeaderSize> header;
+  FixedRecord<kModHeaderSize> header;
   header.Text(0, 20, song.name);  // song name
-  for (uint32_t i = 0; i < WrittenSamples(h); ++i) FillSampleSlot(header, song, i);
-  const uint32_t orders = std::min<uint32_t>(h.num_orders, kOrderSlots);
+  for (uint32_t i = 0; i < ModSamples(h); ++i) FillModSampleSlot(header, song, i);
+  const uint32_t orders = std::min<uint32_t>(h.num_orders, kModOrderSlots);
   header.U8(950, orders);  // song length: only the orders the table holds
   // A restart of 0 is stored as 0x7F, the value trackers leave there.
   header.U8(951, h.restart_position != 0 ? h.restart_position : 0x7Fu);
   for (uint32_t i = 0; i < orders; ++i) header.U8(952 + i, song.order_list[i]);  // order table
-  FillSignature(header, h, WrittenChannels(h));
+  FillModSignature(header, h, ModChannels(h));
   header.AppendTo(ctx.output);
 }
 
 // Periods of the 256 note values: 6848 x 2^((1 - note) / 12), rounded, no
 // table of the format's own. The special notes 254 and 255 have no period.
-void FillPeriods(uint16_t periods[256]) {
+void FillModPeriods(uint16_t periods[256]) {
   periods[0] = 0;
   for (uint32_t note = 1; note < 256; ++note) {
     const double period = 6848.0 * std::pow(2.0, (1.0 - note) / 12.0) + 0.5;
@@ -126,7 +120,7 @@ void FillPeriods(uint16_t periods[256]) {
   periods[255] = 0;
 }
 
-void PutCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]) {
+void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]) {
   const uint32_t period = periods[cell.note];
   // Effects above F have no place in the 4-bit field; written as they come
   // they would spill into the instrument's low nibble.
@@ -139,35 +133,37 @@ void PutCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]) {
   out[3] = param;
 }
 
-void WritePatterns(DecodeContext &ctx) {
+void WriteModPatterns(DecodeContext &ctx) {
   const Song &song = *ctx.song;
-  const uint32_t channels = WrittenChannels(song.header);
-  const uint32_t pattern_bytes = kRowsPerPattern * channels * kCellSize;
+  const uint32_t channels = ModChannels(song.header);
+  const uint32_t pattern_bytes = kModRows * channels * kModCellSize;
   if (pattern_bytes == 0) return;
   uint16_t periods[256];
-  FillPeriods(periods);
+  FillModPeriods(periods);
   PatternReader reader;
+  PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
     uint8_t *out = OutputSpace(ctx.output, pattern_bytes);
-    if (out == nullptr) return;
+    if (out == nullptr) break;
     PatternReaderInit(reader, song, p);
-    for (uint32_t row = 0; row < kRowsPerPattern; ++row) {
+    for (uint32_t row = 0; row < kModRows; ++row) {
       for (uint32_t c = 0; c < channels; ++c) {
-        PutCell(out, PatternReaderCell(reader, row, c), periods);
-        out += kCellSize;
+        PutModCell(out, PatternReaderCell(reader, row, c), periods);
+        out += kModCellSize;
       }
     }
     OutputCommit(ctx.output, pattern_bytes);
   }
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 }
 
-void WriteSampleData(DecodeContext &ctx) {
+void WriteModSampleData(DecodeContext &ctx) {
   const Song &song = *ctx.song;
-  for (uint32_t i = 0; i < WrittenSamples(song.header); ++i) {
+  for (uint32_t i = 0; i < ModSamples(song.header); ++i) {
     // The header describes one 8-bit channel of 2 x words bytes: write
     // exactly that, channel 0 only, the high byte of each value.
     SampleRecord narrowed = song.samples[i];
-    narrowed.length = 2 * SampleWords(narrowed);
+    narrowed.length = 2 * ModSampleWords(narrowed);
     narrowed.flags = static_cast<uint16_t>(narrowed.flags & ~SMP_FLAG_16BIT);
     narrowed.channel_buffers[1] = nullptr;
     EmitSampleData(ctx, narrowed, 0);
@@ -176,9 +172,9 @@ void WriteSampleData(DecodeContext &ctx) {
 }  // namespace
 
 void WriteModModule(DecodeContext &ctx) {
-  WriteHeader(ctx);
-  WritePatterns(ctx);
-  WriteSampleData(ctx);
+  WriteModHeader(ctx);
+  WriteModPatterns(ctx);
+  WriteModSampleData(ctx);
 }
 
 }  // namespace unkwz

@@ -7,7 +7,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -64,10 +63,8 @@ void WriteMtmSampleHeader(DecodeContext &ctx, uint32_t s) {
   const Song &song = *ctx.song;
   const SampleRecord &sample = song.samples[s];
   const uint32_t scale = (sample.flags & SMP_FLAG_16BIT) ? 2 : 1;  // byte counts
-  const char *name = sample.name;
-  if (name == nullptr && s < song.header.num_instruments) name = song.instruments[s].name;
   FixedRecord<kMtmSampleHeaderSize> r;
-  r.Text(0x00, 22, name);                  // 0x00: name
+  r.Text(0x00, 22, WrittenSampleName(song, s));  // 0x00: name
   r.U32(0x16, sample.length * scale);      // 0x16: length in bytes
   r.U32(0x1A, sample.loop_start * scale);  // 0x1A: loop start in bytes
   r.U32(0x1E, sample.loop_end * scale);    // 0x1E: loop end in bytes
@@ -88,7 +85,7 @@ void WriteMtmOrders(DecodeContext &ctx) {
 
 // A cell MTM cannot hold part of is written without that part, so that it
 // never spills into a neighbouring field.
-void AppendMtmCell(OutputBuffer &out, TrackCell cell) {
+void PackMtmCell(uint8_t *to, TrackCell cell) {
   if (cell.note < kMtmLowestNote || cell.note > kMtmHighestNote) cell.note = 0;
   if (cell.instrument > kMtmHighestInstrument) cell.instrument = 0;
   if (cell.effect > kMtmHighestEffect) {
@@ -96,21 +93,22 @@ void AppendMtmCell(OutputBuffer &out, TrackCell cell) {
     cell.param = 0;
   }
   const uint8_t instrument_high = cell.instrument >> 4;
-  OutputPutU8(out, cell.note != 0 ? static_cast<uint8_t>((cell.note - 24) << 2 | instrument_high) : instrument_high);
-  OutputPutU8(out, static_cast<uint8_t>(cell.instrument << 4 | cell.effect));
-  OutputPutU8(out, cell.param);
+  to[0] = cell.note != 0 ? static_cast<uint8_t>((cell.note - 24) << 2 | instrument_high) : instrument_high;
+  to[1] = static_cast<uint8_t>(cell.instrument << 4 | cell.effect);
+  to[2] = cell.param;
 }
 
 void WriteMtmTracks(DecodeContext &ctx) {
   const Song &song = *ctx.song;
+  CellConverter converter;
+  CellConverterInit(converter, song.header.flags);
   for (uint32_t t = 1; t < song.header.num_tracks; ++t) {
     TrackCursor cursor;
     TrackCursorInit(cursor, &song.track_data[t]);
-    for (uint32_t row = 0; row < kMtmRows; ++row) {
-      TrackEvent event;
-      const bool found = TrackCursorFind(cursor, row, &event);
-      AppendMtmCell(ctx.output, ConvertEvent(found ? &event : nullptr, song.header.flags));
-    }
+    // A track is packed in place and appended whole.
+    uint8_t packed[kMtmRows * 3];
+    for (uint32_t row = 0; row < kMtmRows; ++row) PackMtmCell(packed + 3 * row, TrackCursorCell(cursor, row, converter));
+    OutputAppend(ctx.output, packed, sizeof packed);
   }
 }
 
@@ -148,7 +146,7 @@ void WriteMtmComment(DecodeContext &ctx) {
     written += padded;
     line_start = i + 1;
   }
-  OutputPatchU16(out, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));
+  PatchRecordU16(out, 0, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));  // the header is at 0
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -22,8 +21,10 @@ constexpr uint32_t kS3mMaxSamples = 255;
 constexpr uint32_t kS3mMaxPatterns = 255;
 constexpr uint32_t kS3mRows = 64;
 constexpr uint32_t kParagraph = 16;
-constexpr uint32_t kS3mDataPointerField = 0x0D;  // in the sample header
-constexpr uint32_t kS3mLengthField = 0x10;       // in the sample header
+// Fields of the sample header patched once the data is placed.
+constexpr uint32_t kS3mDataPointerHighField = 0x0D;  // bits 16..23 of the data pointer
+constexpr uint32_t kS3mDataPointerLowField = 0x0E;   // u16: bits 0..15 of the data pointer
+constexpr uint32_t kS3mLengthField = 0x10;           // u32: length in frames
 constexpr uint32_t kMaxParapointer = 0xFFFF;     // u16 header and pattern pointers
 constexpr uint32_t kMaxDataPointer = 0xFFFFFF;   // 24-bit sample data pointer
 constexpr uint8_t kS3mNoNote = 0xFF;
@@ -90,12 +91,6 @@ void WriteS3mPanTable(DecodeContext &ctx) {
   r.AppendTo(ctx.output);
 }
 
-const char *S3mSampleName(const Song &song, uint32_t s) {
-  const char *name = song.samples[s].name;
-  if (name == nullptr && s < song.header.num_instruments) name = song.instruments[s].name;
-  return name;
-}
-
 void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   const SampleRecord &sample = ctx.song->samples[s];
   uint8_t flags = 0;
@@ -113,19 +108,17 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   r.U8(0x1E, 0);                                  // 0x1E: pack, 0 = unpacked
   r.U8(0x1F, flags);                              // 0x1F: flags: loop, stereo, 16-bit
   r.U32(0x20, sample.frequency);                  // 0x20: C2 speed
-  r.Text(0x30, 28, S3mSampleName(*ctx.song, s));  // 0x30: sample name
+  r.Text(0x30, 28, WrittenSampleName(*ctx.song, s));  // 0x30: sample name
   // 0x4C: magic; players refuse a sample header without it, empty or not
   r.Bytes(0x4C, "SCRS", 4);
   r.AppendTo(ctx.output);
 }
 
-// The data pointer of the sample header that starts at `header_start`.
+// The 24-bit data pointer, in paragraphs, of the sample header that starts
+// at `header_start`: its high byte comes first, then the low u16.
 void PatchS3mDataPointer(OutputBuffer &out, uint32_t header_start, uint32_t paragraph) {
-  const uint32_t field = header_start + kS3mDataPointerField;
-  // Its first byte holds bits 16..23, the u16 after it bits 0..15. The first
-  // patch also sets the second byte, which the second patch then overwrites.
-  OutputPatchU16(out, field, static_cast<uint16_t>((paragraph >> 16) & 0xFF));
-  OutputPatchU16(out, field + 1, static_cast<uint16_t>(paragraph));
+  PatchRecordU8(out, header_start, kS3mDataPointerHighField, static_cast<uint8_t>(paragraph >> 16));
+  PatchRecordU16(out, header_start, kS3mDataPointerLowField, static_cast<uint16_t>(paragraph));
 }
 
 uint8_t S3mNoteByte(const TrackCell &cell) {
@@ -138,23 +131,26 @@ uint8_t S3mNoteByte(const TrackCell &cell) {
   return static_cast<uint8_t>((n / 12) * 16 + n % 12);
 }
 
-void AppendS3mCell(OutputBuffer &out, const TrackCell &cell, uint32_t c) {
+// Packs one cell at `to`, at most 6 bytes; returns the bytes written.
+uint32_t PackS3mCell(uint8_t *to, const TrackCell &cell, uint32_t c) {
   // A parameter without an effect is nothing to a player.
-  if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return;
+  if (cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0) return 0;
   uint8_t what = static_cast<uint8_t>(c);
   if (cell.note != 0 || cell.instrument != 0) what |= 0x20;
   if (cell.volume != 0) what |= 0x40;
   if (cell.effect != 0) what |= 0x80;
-  OutputPutU8(out, what);
+  uint32_t n = 0;
+  to[n++] = what;
   if (what & 0x20) {
-    OutputPutU8(out, S3mNoteByte(cell));
-    OutputPutU8(out, cell.instrument);
+    to[n++] = S3mNoteByte(cell);
+    to[n++] = cell.instrument;
   }
-  if (what & 0x40) OutputPutU8(out, cell.volume - 1);  // the cell holds the volume + 1
+  if (what & 0x40) to[n++] = static_cast<uint8_t>(cell.volume - 1);  // the cell holds the volume + 1
   if (what & 0x80) {
-    OutputPutU8(out, cell.effect);
-    OutputPutU8(out, cell.param);
+    to[n++] = cell.effect;
+    to[n++] = cell.param;
   }
+  return n;
 }
 
 // Every S3M pattern has 64 rows, whatever the song's row count says.
@@ -163,9 +159,13 @@ void WriteS3mPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const uint32_t channels = S3mChannels(ctx.song->header);
   const ReservedTable length = ReserveField(out, 2);
   PatternReaderInit(reader, *ctx.song, p);
+  // A row is packed in place and appended whole.
+  uint8_t packed_row[kS3mChannels * 6 + 1];
   for (uint32_t row = 0; row < kS3mRows; ++row) {
-    for (uint32_t c = 0; c < channels; ++c) AppendS3mCell(out, PatternReaderCell(reader, row, c), c);
-    OutputPutU8(out, 0);  // end of row
+    uint32_t row_length = 0;
+    for (uint32_t c = 0; c < channels; ++c) row_length += PackS3mCell(packed_row + row_length, PatternReaderCell(reader, row, c), c);
+    packed_row[row_length++] = 0;  // end of row
+    OutputAppend(out, packed_row, row_length);
   }
   PatchField(out, length, out.length - length.start - 2);
 }
@@ -180,7 +180,7 @@ void WriteS3mSampleData(DecodeContext &ctx, uint32_t headers_start) {
     if (paragraph > kMaxDataPointer) {
       // Past the 24-bit pointer's reach (256 MiB): the sample is declared
       // empty rather than pointing at other data.
-      OutputPatchU32(out, record_start + kS3mLengthField, 0);
+      PatchRecordU32(out, record_start, kS3mLengthField, 0);
       continue;
     }
     OutputAlign(out, kParagraph);
@@ -209,6 +209,7 @@ void WriteS3mModule(DecodeContext &ctx) {
   }
 
   PatternReader reader;
+  PatternReaderUseCache(reader, *ctx.song);
   for (uint32_t p = 0; p < S3mPatterns(h); ++p) {
     // A pattern past the u16 pointer's reach (1 MiB) keeps pointer 0, which
     // players read as an empty pattern.
@@ -217,6 +218,7 @@ void WriteS3mModule(DecodeContext &ctx) {
     PatchEntry(out, pattern_pointers, p, out.length / kParagraph);
     WriteS3mPattern(ctx, reader, p);
   }
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
 
   WriteS3mSampleData(ctx, headers_start);
 }

@@ -6,7 +6,6 @@
 #include "container/track.h"
 #include "writers/common.h"
 #include "writers/emit.h"
-#include "writers/sample_block.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -67,22 +66,33 @@ void WriteXmHeader(DecodeContext &ctx) {
 }
 
 // Appends one packed cell; returns whether it carried anything.
-bool AppendXmCell(OutputBuffer &out, const TrackCell &cell) {
+// Packs one cell at `to`, at most 6 bytes; returns the bytes written. Each
+// byte is stored and kept by moving on only when present: which fields a
+// cell has is data, and a branch on each would be mispredicted often.
+uint32_t PackXmCell(uint8_t *to, const TrackCell &cell) {
   const uint8_t note = cell.note == 255 ? kXmKeyOff : cell.note;
-  uint8_t pack = kXmEmptyCell;
-  if (note != 0) pack |= 0x01;
-  if (cell.instrument != 0) pack |= 0x02;
-  if (cell.volume != 0) pack |= 0x04;
-  if (cell.effect != 0) pack |= 0x08;
-  if (cell.param != 0) pack |= 0x10;
-  OutputPutU8(out, pack);
-  if (note != 0) OutputPutU8(out, note);
-  if (cell.instrument != 0) OutputPutU8(out, cell.instrument);
-  if (cell.volume != 0) OutputPutU8(out, cell.volume);
-  if (cell.effect != 0) OutputPutU8(out, cell.effect);
-  if (cell.param != 0) OutputPutU8(out, cell.param);
-  return pack != kXmEmptyCell;
+  const uint32_t has_note = note != 0;
+  const uint32_t has_instrument = cell.instrument != 0;
+  const uint32_t has_volume = cell.volume != 0;
+  const uint32_t has_effect = cell.effect != 0;
+  const uint32_t has_param = cell.param != 0;
+  to[0] = static_cast<uint8_t>(kXmEmptyCell | has_note | has_instrument << 1 | has_volume << 2 | has_effect << 3 |
+                               has_param << 4);
+  uint32_t n = 1;
+  to[n] = note;
+  n += has_note;
+  to[n] = cell.instrument;
+  n += has_instrument;
+  to[n] = cell.volume;
+  n += has_volume;
+  to[n] = cell.effect;
+  n += has_effect;
+  to[n] = cell.param;
+  n += has_param;
+  return n;
 }
+
+constexpr uint32_t kXmMaxCellBytes = 6;
 
 void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   const Song &song = *ctx.song;
@@ -101,28 +111,29 @@ void WriteXmPattern(DecodeContext &ctx, PatternReader &reader, uint32_t p) {
   PatternReaderInit(reader, song, p);
   uint32_t rows_kept = 0;
   bool any_content = false;
+  // A row is packed in place and appended whole: one output call a row
+  // rather than one a byte.
+  // A cell stores up to 6 bytes from its start, whatever it keeps.
+  uint8_t packed_row[kXmMaxChannels * kXmMaxCellBytes];
   for (uint32_t row = 0; row < rows; ++row) {
-    const uint32_t row_start = out.length;
-    bool row_content = false;
+    uint32_t row_length = 0;
     for (uint32_t c = 0; c < channels; ++c) {
-      row_content |= AppendXmCell(out, PatternReaderCell(reader, row, c));
+      row_length += PackXmCell(packed_row + row_length, PatternReaderCell(reader, row, c));
     }
     // The packed size is a u16: rows that would pass it are left out, and
     // the row count says so, rather than a header that lies about its data.
-    if (out.length - data_start > kXmMaxPackedSize) {
-      OutputTruncate(out, row_start);
-      break;
-    }
-    any_content |= row_content;
+    if (out.length + row_length - data_start > kXmMaxPackedSize) break;
+    OutputAppend(out, packed_row, row_length);
+    any_content |= row_length != channels;  // an empty cell is its one pack byte
     ++rows_kept;
   }
-  if (rows_kept != rows) OutputPatchU16(out, start + kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
+  if (rows_kept != rows) PatchRecordU16(out, start, kXmPatternRowsField, static_cast<uint16_t>(rows_kept));
   if (!any_content) {
     // All cells empty: the pattern is its header alone, packed size 0.
     OutputTruncate(out, data_start);
     return;
   }
-  OutputPatchU16(out, start + kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
+  PatchRecordU16(out, start, kXmPatternPackedSizeField, static_cast<uint16_t>(out.length - data_start));
 }
 
 // The run of consecutive samples first..last that an instrument owns.
@@ -300,7 +311,9 @@ void WriteXmModule(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   WriteXmHeader(ctx);
   PatternReader reader;
+  PatternReaderUseCache(reader, song);
   for (uint32_t p = 0; p < XmPatterns(song.header); ++p) WriteXmPattern(ctx, reader, p);
+  if (!PatternReaderRelease(reader)) ctx.output.failed = true;  // as any failed allocation
   WriteXmInstruments(ctx);
   WriteXmChunks(ctx);
 }

@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -150,7 +153,43 @@ TEST(Decode, ThreadsDecodingAtOnceGetTheBytesOfSerialDecodes) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
-TEST(Free, AcceptsNull) { UNKWZ_Free(nullptr); }
+// The module goes back to the heap it came from: the bytes in use return to
+// what they were before the decode (a Free that kept the module would leave
+// all of it in use), and none is accepted. The sanitizer builds report a
+// block freed to another heap or never freed; their heap is not glibc's, so
+// the count below is for the plain build.
+#if defined(__GLIBC__)
+size_t HeapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // small blocks and mapped large ones
+}
+#endif
+
+TEST(Free, ReturnsTheModuleToTheHeapAndAcceptsNone) {
+  std::vector<uint8_t> input = DemoFile(ModuleFormat::kIt);
+  // A first decode leaves what is set up once per process (the C library's
+  // own buffers among them) in use; the count starts after it.
+  DecodeOutcome warm_up = DecodeWithLibrary(input);
+  ASSERT_EQ(warm_up.result, UNKWZ_RESULT_OK);
+  void *data = input.data();
+  uint32_t length = static_cast<uint32_t>(input.size());
+#if defined(__GLIBC__)
+  const size_t before = HeapBytesInUse();
+#endif
+  ASSERT_EQ(UNKWZ_Decode(&data, &length, 0), UNKWZ_RESULT_OK);
+  ASSERT_GT(length, 10000u);
+#if defined(__GLIBC__)
+  const size_t holding = HeapBytesInUse();
+#endif
+  UNKWZ_Free(data);
+  UNKWZ_Free(nullptr);
+#if defined(__GLIBC__)
+  const size_t after = HeapBytesInUse();
+  if (holding == 0) GTEST_SKIP() << "the heap in use is not glibc's";
+  EXPECT_GE(holding, before + length);
+  EXPECT_LT(after, before + length / 2);
+#endif
+}
 }  // namespace
 
 }  // namespace unkwz

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "api/decode.h"
 #include "core/heap.h"
 #include "container/song_data_bytes.h"
 #include "pack/serialise.h"
@@ -191,7 +192,7 @@ TEST(ParseSong, HostileTrackLengthsInATinyFileStayWithinTheSongData) {
 // run must fail cleanly with everything released (the sanitizer build
 // reports leaks) and the view restored, or succeed where only texts or a
 // plugin copy, which may be missing, were refused.
-TEST(ParseSong, EveryAllocationFailureReleasesEverything) {
+TEST(FaultInjectionParse, EveryAllocationFailureReleasesEverything) {
   SongHeader header{};
   header.num_channels = 2;
   header.num_orders = 3;

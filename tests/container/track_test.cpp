@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "container/command_table.h"
 #include "container/track_fixture.h"
+#include "support/random_song.h"
 
 namespace unkwz {
 namespace {
@@ -250,6 +253,47 @@ TEST(TrackSendsMacro, ZxxAndSfxOnly) {
   }
   EXPECT_TRUE(CommandSendsMacro(kCmdItS, 0xFF));
   EXPECT_FALSE(CommandSendsMacro(kCmdItS, 0x7F));
+}
+}  // namespace
+}  // namespace unkwz
+
+namespace unkwz {
+namespace {
+// The cache of shared tracks' cells must give every cell the track itself
+// gives: over random songs (tracks of random events, pattern channels
+// playing them in any mix), every row a writer reads of every pattern, read
+// once through a reader with the cache and once through one without. The
+// rows run past each pattern's count, as the 64-row formats read them.
+TEST(PatternReaderCache, GivesTheCellsOfTheTrackItself) {
+  std::mt19937 rng(14);
+  uint32_t cached_channels = 0;
+  for (int round = 0; round < 40; ++round) {
+    Song *song = MakeRandomSong(rng);
+    ASSERT_NE(song, nullptr);
+    // Fewer tracks than pattern channels, so that tracks are shared.
+    const uint32_t channels = song->header.num_channels;
+    for (uint32_t k = 0; song->header.num_tracks > 0 && k < song->header.num_patterns * channels; ++k) {
+      song->pattern_tracks[k] = static_cast<uint16_t>(rng() % (song->header.num_tracks + 1));
+    }
+    static PatternReader with_cache, without;
+    PatternReaderUseCache(with_cache, *song);
+    for (uint32_t p = 0; p < song->header.num_patterns; ++p) {
+      PatternReaderInit(with_cache, *song, p);
+      PatternReaderInit(without, *song, p);
+      for (uint32_t c = 0; c < channels; ++c) cached_channels += with_cache.column_rows[c] != 0;
+      const uint32_t rows = std::max<uint32_t>(song->pattern_rows[p], 64) + 3;
+      for (uint32_t row = 0; row < rows; ++row) {
+        for (uint32_t c = 0; c < channels; ++c) {
+          const TrackCell a = PatternReaderCell(with_cache, row, c);
+          const TrackCell b = PatternReaderCell(without, row, c);
+          ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "round " << round << " pattern " << p << " row " << row << " channel " << c;
+        }
+      }
+    }
+    PatternReaderRelease(with_cache);
+    FreeSong(song);
+  }
+  EXPECT_GT(cached_channels, 0u);  // the cache was used at all
 }
 }  // namespace
 }  // namespace unkwz

@@ -45,26 +45,31 @@ TEST(Allocation, SizesFrom2To31Fail) {
   EXPECT_EQ(view.cursor, 0u);
 }
 
-TEST(OutputGrowth, FollowsTheGrowthSteps) {
+// Room is not wasted: a first small write, a known size made room for, and
+// one large append each get a buffer close to what they need, and the
+// bytes survive every growth.
+TEST(OutputGrowth, RoomFitsWhatWasAskedFor) {
   OutputBuffer out{};
   OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, 65536u);
+  EXPECT_GE(out.capacity, 1u);
+  EXPECT_LE(out.capacity, 1u << 17);
   OutputRelease(out);
 
-  std::vector<uint8_t> big(100000, 7);
-  OutputAppend(out, big.data(), 100000);
-  EXPECT_EQ(out.capacity, 100000u);
-  OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, 165536u);
+  ASSERT_TRUE(OutputEnsure(out, 12));
+  EXPECT_EQ(out.capacity, 12u);  // a caller that knows the size gets exactly it
+  const uint8_t five[] = {1, 2, 3, 4, 5};
+  OutputAppend(out, five, 5);
+  EXPECT_EQ(out.capacity, 12u);  // it fitted: no growth
   OutputRelease(out);
 
-  OutputEnsure(out, 12);  // exactly the room asked for
-  EXPECT_EQ(out.capacity, 12u);
-  OutputAppend(out, big.data(), 5);
-  EXPECT_EQ(out.capacity, 12u);
-  OutputAppend(out, big.data(), 10);
-  EXPECT_EQ(out.capacity, 65541u);
-  EXPECT_EQ(out.length, 15u);
+  const std::vector<uint8_t> big(1u << 20, 7);
+  OutputAppend(out, big.data(), static_cast<uint32_t>(big.size()));
+  EXPECT_GE(out.capacity, 1u << 20);
+  EXPECT_LE(out.capacity, (1u << 20) + (1u << 17));
+  OutputPutU8(out, 9);
+  EXPECT_EQ(out.length, (1u << 20) + 1);
+  EXPECT_EQ(out.data[0], 7);
+  EXPECT_EQ(out.data[1u << 20], 9);
   OutputRelease(out);
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "container/parser.h"
+#include "api/decode.h"
 #include "samples/vorbis_fixtures.h"
 #include "support/corpus.h"
 #include "support/song_ptr.h"

@@ -152,38 +152,47 @@ TEST(VorbisHostile, FloatsOutsideTheNominalRangeClampWithoutFlippingSign) {
 
 // ---- the reader -----------------------------------------------------------
 
-TEST(OggSampleReader, FeedsTheSyncLayerInChunksOf16000Bytes) {
+// Every byte is handed over once, in more than one piece for a long input,
+// and then nothing more.
+TEST(OggSampleReader, FeedsEveryByteOnceInPieces) {
   const std::vector<uint8_t> input(40000, 0x5A);
   OggSampleReader *reader = NewOggSampleReader(ByteView{input.data(), 40000});
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(FeedSync(*reader), 16000u);
-  EXPECT_EQ(FeedSync(*reader), 16000u);
-  EXPECT_EQ(FeedSync(*reader), 8000u);
+  uint32_t fed = 0;
+  int feeds = 0;
+  for (uint32_t count; (count = FeedSync(*reader)) != 0; ++feeds) fed += count;
+  EXPECT_EQ(fed, 40000u);
+  EXPECT_GT(feeds, 1);
   EXPECT_EQ(FeedSync(*reader), 0u);
-  EXPECT_EQ(reader->input.cursor, 40000u);
   EXPECT_FALSE(NextPage(*reader));  // no page in the fed bytes
   FreeOggSampleReader(reader);
 }
 
 TEST(OggSampleReader, FindsEveryPageInOrder) {
-  const std::vector<uint8_t> stream = Encode(Noise(100000, 2, 17), 2, 3);
+  const std::vector<uint8_t> stream = Encode(Noise(500000, 2, 17), 2, 3);
   const std::vector<PageSpan> pages = ListPages(stream);
-  ASSERT_GT(stream.size(), 2 * 16000u);  // spans several feeds
+  // The sync layer's own buffer stays small however long the stream: a
+  // long sample must not cost a second copy of its whole block.
+  constexpr long kSmallSyncBuffer = 65536;
+  ASSERT_GT(stream.size(), 2u * kSmallSyncBuffer);
   OggSampleReader *reader = NewOggSampleReader(ByteView{stream.data(), static_cast<uint32_t>(stream.size())});
   ASSERT_NE(reader, nullptr);
+  long largest_buffer = 0;
   for (const PageSpan &page : pages) {
     ASSERT_TRUE(NextPage(*reader));
+    largest_buffer = std::max(largest_buffer, static_cast<long>(reader->sync.storage));
     EXPECT_EQ(reader->page.header_len + reader->page.body_len, static_cast<long>(page.size));
     EXPECT_EQ(ogg_page_granulepos(&reader->page), page.granule);
     EXPECT_EQ(static_cast<uint32_t>(ogg_page_serialno(&reader->page)), page.serial);
   }
   EXPECT_FALSE(NextPage(*reader));
+  EXPECT_LE(largest_buffer, kSmallSyncBuffer);
   FreeOggSampleReader(reader);
 }
 
 #ifdef UNKWZ_FAULT_INJECTION
 // An allocation failure on this path leaves the sample silent.
-TEST(VorbisHostile, AllocationFailureLeavesTheSampleSilent) {
+TEST(FaultInjectionVorbis, AllocationFailureLeavesTheSampleSilent) {
   const std::vector<uint8_t> stream = GoodStream();
   const uint32_t header_length = VorbisHeaderPagesLength(stream);
   const std::vector<uint8_t> audio = Slice(stream, header_length, stream.size());

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "pack/vorbis_encode.h"
+#include "samples/codecs.h"
+#include "samples/loader.h"
 #include "samples/vorbis_fixtures.h"
 
 namespace unkwz {
@@ -161,6 +163,61 @@ INSTANTIATE_TEST_SUITE_P(
                     // offset + length does not fit in 32 bits.
                     RangeCase{"WrapsAround", 0xFFFFFF00u, 65535, false}),
     [](const testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
+
+// Many samples naming one source's headers: with the headers parsed once per
+// decode, every sample must come out exactly as when its block is decoded
+// joined to the header bytes on its own, whatever the stored header length
+// (the header pages exactly, a cut inside them, or running into the source's
+// audio), and in the clean case as the reference decoder gives it.
+struct HeaderLengthCase {
+  const char *name;
+  int32_t delta;  // added to the length of the header pages
+};
+
+class SharedHeaderReuse : public testing::TestWithParam<HeaderLengthCase> {};
+
+TEST_P(SharedHeaderReuse, EverySampleAsDecodedAlone) {
+  SharedStreams s;
+  const std::vector<uint8_t> c = Encode(Sine(3000, 1), 1, kSerial);
+  std::vector<uint8_t> c_audio(c.begin() + VorbisHeaderPagesLength(c), c.end());
+  const std::vector<uint8_t> lead(16, 0xEE);
+  const std::vector<uint8_t> file = Concat({&lead, &s.a, &s.b_audio, &c_audio, &s.b_audio});
+  const uint32_t a_at = 16;
+  const uint32_t b_at = a_at + static_cast<uint32_t>(s.a.size());
+  const uint32_t c_at = b_at + static_cast<uint32_t>(s.b_audio.size());
+  const uint32_t d_at = c_at + static_cast<uint32_t>(c_audio.size());
+  const uint16_t length = static_cast<uint16_t>(static_cast<int32_t>(s.header_length) + GetParam().delta);
+  std::vector<SampleRecord> samples = {
+      VorbisSample(a_at, static_cast<uint32_t>(s.a.size())),
+      SharedHeaderSample(b_at, static_cast<uint32_t>(s.b_audio.size()), length, -1),
+      SharedHeaderSample(c_at, static_cast<uint32_t>(c_audio.size()), length, -2),
+      SharedHeaderSample(d_at, static_cast<uint32_t>(s.b_audio.size()), length, -3)};
+  Song song{};
+  song.header.num_samples = static_cast<uint16_t>(samples.size());
+  song.samples = samples.data();
+  const ByteView file_view{file.data(), static_cast<uint32_t>(file.size())};
+  VorbisHeaderCache *cache = NewVorbisHeaderCache();
+  ASSERT_NE(cache, nullptr);
+  const uint32_t frames[] = {4000, 6000, 3000, 6000};
+  for (uint32_t i = 1; i < samples.size(); ++i) {
+    const ByteView block{file.data() + samples[i].data_offset, static_cast<uint32_t>(samples[i].compressed_size)};
+    std::vector<int16_t> reused(frames[i], 0), alone(frames[i], 0);
+    const ByteView header = SharedHeaderBytes(MakeInputView(file_view), song, i);
+    DecodeVorbisSample(header, block, reused.data(), frames[i], cache);
+    DecodeVorbisSample(header, block, alone.data(), frames[i]);
+    EXPECT_EQ(reused, alone) << "sample " << i;
+    if (GetParam().delta == 0 && i != 2) {
+      EXPECT_EQ(reused, s.b_reference) << "sample " << i;
+    }
+  }
+  FreeVorbisHeaderCache(cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SharedHeaderReuse,
+    testing::Values(HeaderLengthCase{"HeaderPagesExactly", 0}, HeaderLengthCase{"CutInsideTheSetupPage", -40},
+                    HeaderLengthCase{"IntoTheSourcesAudio", 200}),
+    [](const testing::TestParamInfo<HeaderLengthCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "api/decode.h"
 #include "core/decode_context.h"
 #include "container/track.h"
 #include "pack/kwz_file.h"
@@ -80,6 +82,53 @@ TEST(EventsWithoutRows, ChangeNoCellOfAnyFormat) {
   }
 }
 
+struct CellWork {
+  uint64_t cells;    // pattern cells read
+  uint64_t headers;  // event headers the track cursors read for them
+  uint64_t channels; // pattern channels (each may also read its terminator)
+};
+
+// Reads every cell of every pattern of the song as the decode hands it to
+// the writers, the way they read it, and counts the work.
+bool CountCellWork(const DecodeContext &, Song &song, void *arg) {
+  CellWork &work = *static_cast<CellWork *>(arg);
+  auto reader = std::make_unique<PatternReader>();
+  for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
+    PatternReaderInit(*reader, song, p);
+    for (uint32_t r = 0; r < song.pattern_rows[p]; ++r) {
+      for (uint32_t c = 0; c < reader->channels; ++c) PatternReaderCell(*reader, r, c);
+    }
+    work.cells += static_cast<uint64_t>(song.pattern_rows[p]) * reader->channels;
+    work.channels += reader->channels;
+    for (uint32_t c = 0; c < reader->channels; ++c) work.headers += reader->cursors[c].headers_read;
+  }
+  return false;  // no module needed
+}
+
+CellWork ReadEveryCell(const Bytes &kwz) {
+  CellWork work{};
+  SongObserver observer;
+  observer.samples_loaded = CountCellWork;
+  observer.arg = &work;
+  DecodeContext ctx{};
+  EXPECT_EQ(DecodeKwzObserved(ctx, kwz.data(), static_cast<uint32_t>(kwz.size()), 1u, observer), Status::kOk);
+  return work;
+}
+
+// Reading a row reads the header of the event that covers it, and moving on
+// reads each later header once: at most two headers per cell and a few per
+// channel, however many events without rows the stored tracks hold. Counted
+// rather than timed: a quadratic walk shows in the count on a small file.
+TEST(EventsWithoutRows, ReadingEveryCellReadsAtMostTwoHeadersPerCell) {
+  for (const SeedFile &file : TinyFiles()) {
+    for (const uint32_t filler : {0u, 200u}) {
+      const CellWork work = ReadEveryCell(WithEventsWithoutRows(file.kwz, filler));
+      ASSERT_GT(work.cells, 0u) << file.name;
+      EXPECT_LE(work.headers, 2 * work.cells + 3 * work.channels) << file.name << " with " << filler;
+    }
+  }
+}
+
 // Special field of the IT header (offset 0x2E): bit 0x0008 says that the
 // MIDI configuration follows, which happens when a parametered macro is set
 // and some event of some track sends a macro, even one that covers no row.
@@ -112,28 +161,48 @@ TEST(EventsWithoutRows, AMacroInOneStillCountsForTheItMacroTest) {
   EXPECT_EQ(b.module.size(), a.module.size() + 4896);
 }
 
-// Past 256 KiB a full buffer grows by a quarter of its length rather than by
-// the 64 KiB step, for appends and for OutputEnsure alike, so an output of n
-// bytes is copied a bounded number of times in all, not n / 64 KiB times.
-TEST(OutputGrowth, LongOutputsGrowByAQuarter) {
-  const Bytes chunk(1u << 20, 0x11);
+// Bytes moved by the growths of an output built by `write` called `times`
+// times: each growth may copy everything written so far.
+template <typename Write>
+uint64_t BytesCopiedByGrowth(uint32_t times, Write write, uint32_t *length) {
   OutputBuffer out{};
-  OutputAppend(out, chunk.data(), static_cast<uint32_t>(chunk.size()));
-  ASSERT_EQ(out.capacity, 1u << 20);  // an append bigger than the step gets exactly its size
-  OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, (1u << 20) + (1u << 18));
+  uint64_t copied = 0;
+  uint32_t capacity = 0;
+  for (uint32_t i = 0; i < times; ++i) {
+    const uint32_t before = out.length;
+    write(out, i);
+    if (out.capacity != capacity) {
+      copied += before;
+      capacity = out.capacity;
+    }
+  }
+  EXPECT_FALSE(out.failed);
+  *length = out.length;
+  EXPECT_EQ(LoadU32LE(out.data + out.length - 4), times - 1);  // the last write is there
   OutputRelease(out);
+  return copied;
+}
 
-  OutputAppend(out, chunk.data(), static_cast<uint32_t>(chunk.size()));
-  EXPECT_TRUE(OutputEnsure(out, 10));
-  EXPECT_EQ(out.capacity, (1u << 20) + (1u << 18));
-  OutputRelease(out);
+// Growth is geometric: an output of n bytes made of many small writes, or of
+// many blocks that each make room for exactly themselves (a song of
+// thousands of short samples), is copied a few times in all, not once per
+// fixed step, which was quadratic in the output.
+TEST(OutputGrowth, ManyWritesCopyTheOutputAFewTimesInAll) {
+  uint32_t length = 0;
+  const uint64_t small = BytesCopiedByGrowth(
+      1u << 22, [](OutputBuffer &out, uint32_t i) { OutputPutU32(out, i); }, &length);
+  EXPECT_LE(small, 5ull * length);
 
-  // Below 256 KiB the step is still the larger.
-  OutputAppendZeros(out, 100000);
-  OutputPutU8(out, 1);
-  EXPECT_EQ(out.capacity, 165536u);
-  OutputRelease(out);
+  const Bytes block(396, 0x11);
+  const uint64_t blocks = BytesCopiedByGrowth(
+      40000,
+      [&](OutputBuffer &out, uint32_t i) {
+        ASSERT_TRUE(OutputEnsure(out, 400));
+        OutputAppend(out, block.data(), static_cast<uint32_t>(block.size()));
+        OutputPutU32(out, i);
+      },
+      &length);
+  EXPECT_LE(blocks, 5ull * length);
 }
 }  // namespace
 

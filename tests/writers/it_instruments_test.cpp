@@ -54,14 +54,14 @@ TEST(ItInstrument, HeaderFields) {
   EXPECT_EQ(file.U8(at + 0x19), 64u);  // 255 x 64 / 255
   EXPECT_EQ(file.U8(at + 0x1A), 0x34u);
   EXPECT_EQ(file.U8(at + 0x1B), 25u);
-  EXPECT_EQ(file.Slice(at + 0x1C, 4), (std::vector<uint8_t>{0, 0, 0, 0}));  // version, samples
+  EXPECT_EQ(file.Bytes(at + 0x1C, 4), (std::vector<uint8_t>{0, 0, 0, 0}));  // version, samples
   EXPECT_EQ(file.Text(at + 0x20, 26), "a name of more than 26 cha");
   EXPECT_EQ(file.U8(at + 0x3A), 0x90u);
   EXPECT_EQ(file.U8(at + 0x3B), 0x85u);
   EXPECT_EQ(file.U8(at + 0x3C), 4u);  // MIDI channels count from 1
   EXPECT_EQ(file.U8(at + 0x3D), 10u);
   EXPECT_EQ(file.U16(at + 0x3E), 200u);
-  EXPECT_EQ(file.Slice(at + 0x226, 7), std::vector<uint8_t>(7, 0));
+  EXPECT_EQ(file.Bytes(at + 0x226, 7), std::vector<uint8_t>(7, 0));
 }
 
 TEST(ItInstrument, MidiFieldsEmptyWithoutAChannel) {
@@ -70,7 +70,7 @@ TEST(ItInstrument, MidiFieldsEmptyWithoutAChannel) {
   song->instruments[0].midi_bank = 200;
   const ItFile file = WriteIt(*song);
   const uint32_t at = file.InstrumentPointer(0);
-  EXPECT_EQ(file.Slice(at + 0x3C, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(file.Bytes(at + 0x3C, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(ItInstrument, DefaultPan) {
@@ -94,9 +94,9 @@ TEST(ItInstrument, NoteSampleTable) {
   map[119] = {119, 0xFFFF};  // none
   const ItFile file = WriteIt(*song);
   const uint32_t table = file.InstrumentPointer(0) + 0x40;
-  EXPECT_EQ(file.Slice(table, 4), (std::vector<uint8_t>{60, 1, 0xFF, 5}));
-  EXPECT_EQ(file.Slice(table + 2 * 119, 2), (std::vector<uint8_t>{119, 0}));
-  EXPECT_EQ(file.Slice(table + 4, 2), (std::vector<uint8_t>{0, 1}));  // a zero entry: note 0, sample 1
+  EXPECT_EQ(file.Bytes(table, 4), (std::vector<uint8_t>{60, 1, 0xFF, 5}));
+  EXPECT_EQ(file.Bytes(table + 2 * 119, 2), (std::vector<uint8_t>{119, 0}));
+  EXPECT_EQ(file.Bytes(table + 4, 2), (std::vector<uint8_t>{0, 1}));  // a zero entry: note 0, sample 1
 }
 
 TEST(ItEnvelope, FlagMapping) {
@@ -144,11 +144,11 @@ TEST(ItEnvelope, LoopPointsAndNodes) {
   const ItFile file = WriteIt(*song);
   const uint32_t at = file.InstrumentPointer(0);
   // flags, count, loop begin / end, sustain begin / end, then value + tick per node.
-  EXPECT_EQ(file.Slice(at + 0x130, 15),
+  EXPECT_EQ(file.Bytes(at + 0x130, 15),
             (std::vector<uint8_t>{1, 2, 7, 8, 5, 6, 64, 0, 0, 0x20, 0x34, 0x12, 0, 0, 0}));
   // Panning 0..64 is -32..32; pitch is value / 32 - 32.
-  EXPECT_EQ(file.Slice(at + 0x182 + 6, 9), (std::vector<uint8_t>{0xE0, 0, 0, 0, 10, 0, 32, 20, 0}));
-  EXPECT_EQ(file.Slice(at + 0x1D4 + 6, 9), (std::vector<uint8_t>{0xE0, 0, 0, 0, 10, 0, 32, 0x2C, 0x01}));
+  EXPECT_EQ(file.Bytes(at + 0x182 + 6, 9), (std::vector<uint8_t>{0xE0, 0, 0, 0, 10, 0, 32, 20, 0}));
+  EXPECT_EQ(file.Bytes(at + 0x1D4 + 6, 9), (std::vector<uint8_t>{0xE0, 0, 0, 0, 10, 0, 32, 0x2C, 0x01}));
 }
 
 TEST(ItEnvelope, NodeCountAbove25IsClampedAndStaysInside82Bytes) {
@@ -163,7 +163,7 @@ TEST(ItEnvelope, NodeCountAbove25IsClampedAndStaysInside82Bytes) {
   EXPECT_EQ(file.U8(env + 6 + 3 * 24), 50u);   // last node value
   EXPECT_EQ(file.U16(env + 7 + 3 * 24), 25u);  // last node tick
   EXPECT_EQ(file.U8(env + 81), 0u);
-  EXPECT_EQ(file.Slice(env + 82, 6), std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(file.Bytes(env + 82, 6), std::vector<uint8_t>(6, 0));
 }
 
 TEST(ItInstrument, TwoInstrumentsBackToBack) {
@@ -219,7 +219,7 @@ TEST(ItSample, HeaderFields) {
   EXPECT_EQ(file.U32(at + 0x40), 7u);
   EXPECT_EQ(file.U32(at + 0x44), 9u);
   EXPECT_EQ(file.U32(at + 0x48), at + 80);  // where its (empty) data would begin
-  EXPECT_EQ(file.Slice(at + 0x4C, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(file.Bytes(at + 0x4C, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
 TEST(ItSample, DefaultPan) {
@@ -292,11 +292,11 @@ TEST(ItSampleData, EightBitIsTheHighByteAndEmptySamplesPointAtTheNextData) {
   const uint32_t data0 = file.U32(file.SamplePointer(0) + 0x48);
   // Tables of 12 bytes at 193, the edit history at 205, three headers from 207, then the data.
   EXPECT_EQ(data0, 192u + 1 + 12 + 2 + 3 * 80);
-  EXPECT_EQ(file.Slice(data0, 3), (std::vector<uint8_t>{0x01, 0xFF, 0x7F}));
+  EXPECT_EQ(file.Bytes(data0, 3), (std::vector<uint8_t>{0x01, 0xFF, 0x7F}));
   EXPECT_EQ(file.U8(file.SamplePointer(1) + 0x12), 0u);
   EXPECT_EQ(file.U32(file.SamplePointer(1) + 0x48), data0 + 3);
   EXPECT_EQ(file.U32(file.SamplePointer(2) + 0x48), data0 + 3);
-  EXPECT_EQ(file.Slice(data0 + 3, 2), (std::vector<uint8_t>{0x40, 0x40}));
+  EXPECT_EQ(file.Bytes(data0 + 3, 2), (std::vector<uint8_t>{0x40, 0x40}));
   EXPECT_EQ(file.size(), data0 + 5);
 }
 
@@ -310,9 +310,9 @@ TEST(ItSampleData, SkipModeKeepsTheHeadersAndZeroesTheData) {
   const ItFile skipped = WriteIt(*song, true);
   ASSERT_EQ(skipped.size(), real.size());
   const uint32_t data = real.U32(real.SamplePointer(0) + 0x48);
-  EXPECT_EQ(skipped.Slice(0, data), real.Slice(0, data));
+  EXPECT_EQ(skipped.Bytes(0, data), real.Bytes(0, data));
   EXPECT_EQ(data + 6 + 2, real.size());
-  EXPECT_EQ(skipped.Slice(data, 8), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(skipped.Bytes(data, 8), std::vector<uint8_t>(8, 0));
 }
 }  // namespace
 

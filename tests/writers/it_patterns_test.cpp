@@ -25,7 +25,7 @@ OwnedSong OnePatternSong(uint8_t channels, uint16_t rows, const std::vector<Trac
 // The packed data of pattern p, checked against the length in its header.
 std::vector<uint8_t> PackedData(const ItFile &file, uint32_t p) {
   const uint32_t at = file.PatternPointer(p);
-  return file.Slice(at + 8, file.U16(at));
+  return file.Bytes(at + 8, file.U16(at));
 }
 
 const TrackRow kNote49Instrument1 = {{1, 48}, {2, 0}};
@@ -40,7 +40,7 @@ TEST(ItPattern, HeaderAndRepeatedInstrument) {
   EXPECT_EQ(file.U32(at + 4), 0u);
   // Row 0: mask 0x03 (note, instrument); row 1: the same instrument, mask
   // 0x21; row 2: the mask repeats and is left out.
-  EXPECT_EQ(file.Slice(at + 8, 12),
+  EXPECT_EQ(file.Bytes(at + 8, 12),
             (std::vector<uint8_t>{0x81, 0x03, 0x30, 0x01, 0x00, 0x81, 0x21, 0x30, 0x00, 0x01, 0x30, 0x00}));
   EXPECT_EQ(file.size(), at + 8 + 12);
 }
@@ -152,9 +152,9 @@ TEST(ItPattern, PackedDataPast16BitsEndsInEmptyRows) {
   EXPECT_EQ(file.U16(at + 2), 300u);
   ASSERT_EQ(file.size(), at + 8 + 65324);
   const uint32_t row252 = at + 8 + 770 + 257 * 250;
-  EXPECT_EQ(file.Slice(row252, 4), (std::vector<uint8_t>{0x01, 0x3B, 0x01, 0x06}));
+  EXPECT_EQ(file.Bytes(row252, 4), (std::vector<uint8_t>{0x01, 0x3B, 0x01, 0x06}));
   EXPECT_EQ(file.U8(row252 + 256), 0u);
-  EXPECT_EQ(file.Slice(row252 + 257, 47), std::vector<uint8_t>(47, 0));
+  EXPECT_EQ(file.Bytes(row252 + 257, 47), std::vector<uint8_t>(47, 0));
 }
 
 TEST(ItPackCell, ParameterAloneIsAnEmptyCell) {

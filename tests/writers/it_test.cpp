@@ -142,7 +142,7 @@ TEST(ItOrders, CopiedUnchangedThenClosedBy255) {
   song->order_list[2] = 0;
   const ItFile file = WriteIt(*song);
   EXPECT_EQ(file.U16(0x20), 4u);
-  EXPECT_EQ(file.Slice(192, 4), (std::vector<uint8_t>{2, 254, 0, 255}));
+  EXPECT_EQ(file.Bytes(192, 4), (std::vector<uint8_t>{2, 254, 0, 255}));
 }
 
 TEST(ItOrders, SixtyFiveThousandFiveHundredThirtyFiveOrdersAreCutToFitOrdNum) {

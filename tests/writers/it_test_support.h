@@ -1,4 +1,5 @@
-// Running the IT writer on a song built in memory and reading the file back.
+// Running the IT writer on a song built in memory and reading the file back,
+// with the shared writer fixture.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "pack/song_builder.h"
 #include "support/song_ptr.h"
 #include "pack/track_encode.h"
+#include "writers/writer_fixture.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -23,20 +25,8 @@ constexpr uint32_t kHeaderSize = 192;
 constexpr uint32_t kImpiSize = 557;
 constexpr uint32_t kImpsSize = 80;
 
-struct ItFile {
-  std::vector<uint8_t> bytes;
-
-  uint32_t U8(uint32_t at) const { return bytes.at(at); }
-  uint32_t U16(uint32_t at) const { return U8(at) | (U8(at + 1) << 8); }
-  uint32_t U32(uint32_t at) const { return U16(at) | (U16(at + 2) << 16); }
-  std::string Text(uint32_t at, uint32_t n) const {
-    return std::string(bytes.begin() + at, bytes.begin() + at + n);
-  }
-  std::vector<uint8_t> Slice(uint32_t at, uint32_t n) const {
-    return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + n);
-  }
-  uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
-
+// An IT file, with the places of its parapointer tables.
+struct ItFile : ModuleFile {
   // The parapointer tables follow the header and the OrdNum order bytes.
   uint32_t TableStart() const { return kHeaderSize + U16(0x20); }
   uint32_t InstrumentCount() const { return U16(0x22); }
@@ -58,14 +48,7 @@ inline SongHeader ItHeader(uint8_t channels = 4, uint32_t extra_flags = 0) {
 inline OwnedSong MakeItSong(const SongHeader &header) { return OwnedSong(MakeSong(header)); }
 
 inline ItFile WriteIt(Song &song, bool skip_samples = false) {
-  DecodeContext ctx{};
-  ctx.song = &song;
-  ctx.skip_samples = skip_samples;
-  WriteItModule(ctx);
-  ItFile file;
-  if (ctx.output.length != 0) file.bytes.assign(ctx.output.data, ctx.output.data + ctx.output.length);
-  OutputRelease(ctx.output);
-  return file;
+  return ItFile{RunWriter(WriteItModule, song, skip_samples)};
 }
 
 }  // namespace it_test

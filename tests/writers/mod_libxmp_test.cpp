@@ -3,31 +3,20 @@
 #include <gtest/gtest.h>
 #include <xmp.h>
 
+#include <memory>
 #include <vector>
 
 #include "container/song.h"
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
+#include "writers/writer_fixture.h"
 #include "writers/writers.h"
 
 namespace unkwz {
 namespace {
-struct Loaded {
-  xmp_context context = xmp_create_context();
-  xmp_module_info info{};
-  bool ok = false;
-  ~Loaded() {
-    if (ok) xmp_release_module(context);
-    xmp_free_context(context);
-  }
-};
-
 class ModLoadedByLibxmp : public testing::Test {
  protected:
-  void TearDown() override {
-    OutputRelease(ctx_.output);
-    FreeSong(song_);
-  }
+  void TearDown() override { FreeSong(song_); }
   Song &Make(uint32_t channels, uint32_t samples, uint32_t patterns, uint32_t tracks) {
     SongHeader header{};
     header.flags = SONG_FLAG_MOD;
@@ -39,15 +28,8 @@ class ModLoadedByLibxmp : public testing::Test {
     song_ = MakeSong(header);
     return *song_;
   }
-  void Load(Loaded &loaded) {
-    ctx_.song = song_;
-    WriteModModule(ctx_);
-    loaded.ok = xmp_load_module_from_memory(loaded.context, ctx_.output.data, ctx_.output.length) == 0;
-    ASSERT_TRUE(loaded.ok);
-    xmp_get_module_info(loaded.context, &loaded.info);
-  }
+  std::unique_ptr<XmpLoaded> Load() { return std::make_unique<XmpLoaded>(RunWriter(WriteModModule, *song_)); }
   Song *song_ = nullptr;
-  DecodeContext ctx_{};
 };
 
 TEST_F(ModLoadedByLibxmp, SamplesKeepWhatTheHeaderDescribes) {
@@ -65,9 +47,9 @@ TEST_F(ModLoadedByLibxmp, SamplesKeepWhatTheHeaderDescribes) {
   song.samples[2].loop_start = 20;
   song.samples[2].loop_end = 60;
   song.samples[2].flags = SMP_FLAG_LOOP;
-  Loaded loaded;
-  Load(loaded);
-  const xmp_module &mod = *loaded.info.mod;
+  const std::unique_ptr<XmpLoaded> loaded = Load();
+  ASSERT_EQ(loaded->result, 0);
+  const xmp_module &mod = *loaded->info.mod;
   EXPECT_EQ(mod.chn, 4);
   EXPECT_EQ(mod.smp, 31);
   ASSERT_EQ(mod.xxs[0].len, 6);
@@ -93,9 +75,9 @@ TEST_F(ModLoadedByLibxmp, CellsCarryNotesInstrumentsAndEffects) {
                         {{1, 47}, {2, 30}}}));
   SetTrack(song, 1, EncodeTrack({}));
   for (uint32_t c = 1; c < 4; ++c) song.pattern_tracks[c] = 1;
-  Loaded loaded;
-  Load(loaded);
-  const xmp_module &mod = *loaded.info.mod;
+  const std::unique_ptr<XmpLoaded> loaded = Load();
+  ASSERT_EQ(loaded->result, 0);
+  const xmp_module &mod = *loaded->info.mod;
   const xmp_track &track = *mod.xxt[mod.xxp[0]->index[0]];
   const xmp_event *e = track.event;
   ASSERT_NE(e[0].note, 0);

@@ -8,6 +8,7 @@
 #include "container/song.h"
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
+#include "writers/writer_fixture.h"
 #include "writers/writers.h"
 
 namespace unkwz {
@@ -19,10 +20,7 @@ uint32_t SlotOffset(uint32_t i) { return 20 + 30 * i; }
 
 class ModWriter : public testing::Test {
  protected:
-  void TearDown() override {
-    OutputRelease(ctx_.output);
-    FreeSong(song_);
-  }
+  void TearDown() override { FreeSong(song_); }
   Song &Make(uint32_t channels, uint32_t samples, uint32_t patterns = 0, uint32_t tracks = 0,
              uint32_t orders = 0) {
     SongHeader header{};
@@ -36,23 +34,13 @@ class ModWriter : public testing::Test {
     song_ = MakeSong(header);
     return *song_;
   }
-  void Write() {
-    OutputRelease(ctx_.output);
-    ctx_.song = song_;
-    WriteModModule(ctx_);
-  }
+  void Write() { file_ = RunWriter(WriteModModule, *song_, skip_samples_); }
   uint8_t At(uint32_t offset) const {
-    EXPECT_LT(offset, ctx_.output.length);
-    return offset < ctx_.output.length ? ctx_.output.data[offset] : 0;
+    EXPECT_LT(offset, file_.size());
+    return offset < file_.size() ? file_[offset] : 0;
   }
-  std::vector<uint8_t> Bytes(uint32_t offset, uint32_t n) const {
-    if (offset + n > ctx_.output.length) return {};
-    return std::vector<uint8_t>(ctx_.output.data + offset, ctx_.output.data + offset + n);
-  }
-  std::string Text(uint32_t offset, uint32_t n) const {
-    const std::vector<uint8_t> b = Bytes(offset, n);
-    return std::string(b.begin(), b.end());
-  }
+  std::vector<uint8_t> Bytes(uint32_t offset, uint32_t n) const { return file_.Bytes(offset, n); }
+  std::string Text(uint32_t offset, uint32_t n) const { return file_.Text(offset, n); }
   // The 8 bytes of sample slot i from the length field on.
   std::vector<uint8_t> SlotFields(uint32_t i) const { return Bytes(SlotOffset(i) + 22, 8); }
   // One pattern of 4 channels; channel 0 plays track 0, the others the empty track 1.
@@ -68,7 +56,8 @@ class ModWriter : public testing::Test {
   }
 
   Song *song_ = nullptr;
-  DecodeContext ctx_{};
+  bool skip_samples_ = false;
+  ModuleFile file_;
 };
 
 struct SignatureCase {
@@ -84,7 +73,7 @@ TEST_P(ModSignature, NamesTheLayout) {
   const SignatureCase c = GetParam();
   Make(c.channels, c.samples);
   Write();
-  ASSERT_EQ(ctx_.output.length, kHeader);
+  ASSERT_EQ(file_.size(), kHeader);
   EXPECT_EQ(Text(1080, 4), std::string(c.signature, 4));
 }
 
@@ -100,7 +89,7 @@ TEST_F(ModWriter, TooManyChannelsWriteNinetyNineChannelsOfCells) {
   Make(120, 1, 1, 0, 1);
   Write();
   EXPECT_EQ(Text(1080, 4), "99CH");
-  EXPECT_EQ(ctx_.output.length, kHeader + 64u * 99 * 4);
+  EXPECT_EQ(file_.size(), kHeader + 64u * 99 * 4);
 }
 
 TEST_F(ModWriter, HeaderNameOrdersAndRestart) {
@@ -124,7 +113,7 @@ TEST_F(ModWriter, MoreThan128OrdersFillTheTableAndTheLengthSaysSo) {
   Song &song = Make(4, 31, 0, 0, 300);
   for (uint32_t i = 0; i < 300; ++i) song.order_list[i] = static_cast<uint8_t>(i);
   Write();
-  ASSERT_EQ(ctx_.output.length, kHeader);
+  ASSERT_EQ(file_.size(), kHeader);
   EXPECT_EQ(At(950), 128);  // not 300 & 0xFF = 44
   EXPECT_EQ(At(952 + 127), 127);
   EXPECT_EQ(Text(1080, 4), "M.K.");
@@ -144,7 +133,7 @@ TEST_F(ModWriter, SampleSlotFieldsAreBigEndianWords) {
   EXPECT_EQ(SlotFields(0), (std::vector<uint8_t>{0x13, 0x88, 1, 64, 0x03, 0xE8, 0x07, 0xD0}));
   EXPECT_EQ(Text(SlotOffset(0), 22), std::string("kick") + std::string(18, '\0'));
   EXPECT_EQ(Bytes(SlotOffset(2), 30), std::vector<uint8_t>(30, 0));  // past num_samples
-  EXPECT_EQ(ctx_.output.length, kHeader + 10000u);
+  EXPECT_EQ(file_.size(), kHeader + 10000u);
 }
 
 TEST_F(ModWriter, FinetuneFromTheFrequencyLowByte) {
@@ -209,7 +198,7 @@ TEST_F(ModWriter, EmptySlotsKeepTheirStoredLoopFields) {
     EXPECT_EQ(std::vector<uint8_t>(fields.begin() + 4, fields.end()), cases[i].fields) << "slot " << i;
     EXPECT_EQ(fields[0] | fields[1], 0) << "slot " << i;  // still no data
   }
-  EXPECT_EQ(ctx_.output.length, kHeader);
+  EXPECT_EQ(file_.size(), kHeader);
 }
 
 TEST_F(ModWriter, SampleBeyondTheLengthFieldIsCutToWhatTheHeaderSays) {
@@ -227,7 +216,7 @@ TEST_F(ModWriter, SampleBeyondTheLengthFieldIsCutToWhatTheHeaderSays) {
   // 65535 words = 131070 bytes; loop from word 50000, at most 15535 words left.
   EXPECT_EQ(SlotFields(0), (std::vector<uint8_t>{0xFF, 0xFF, 8, 0, 0xC3, 0x50, 0x3C, 0xAF}));
   EXPECT_EQ(SlotFields(1), (std::vector<uint8_t>{0, 1, 8, 0, 0, 0, 0, 1}));
-  ASSERT_EQ(ctx_.output.length, kHeader + 131070u + 2u);
+  ASSERT_EQ(file_.size(), kHeader + 131070u + 2u);
   EXPECT_EQ(At(kHeader + 131069), 0x7F);
   EXPECT_EQ(Bytes(kHeader + 131070, 2), (std::vector<uint8_t>{0x11, 0x22}));
 }
@@ -239,7 +228,7 @@ TEST_F(ModWriter, WideOrStereoSampleBecomesEightBitChannelZero) {
   s.flags = SMP_FLAG_16BIT | SMP_FLAG_STEREO;
   Write();
   EXPECT_EQ(SlotFields(0)[1], 2);  // 4 frames = 2 words
-  ASSERT_EQ(ctx_.output.length, kHeader + 4u);
+  ASSERT_EQ(file_.size(), kHeader + 4u);
   EXPECT_EQ(Bytes(kHeader, 4), (std::vector<uint8_t>{0x12, 0x7F, 0xFF, 0x80}));
 }
 
@@ -247,7 +236,7 @@ TEST_F(ModWriter, OnlyTheFirst31SamplesAreWritten) {
   Song &song = Make(4, 33);
   for (uint32_t i = 0; i < 33; ++i) SetSampleChannels(song.samples[i], {static_cast<int16_t>(i << 8), 0});
   Write();
-  ASSERT_EQ(ctx_.output.length, kHeader + 31u * 2);
+  ASSERT_EQ(file_.size(), kHeader + 31u * 2);
   EXPECT_EQ(At(kHeader + 30 * 2), 30);
   EXPECT_EQ(Text(1080, 4), "M.K.");
 }
@@ -257,7 +246,7 @@ TEST_F(ModWriter, CellPacksPeriodInstrumentAndEffect) {
   // which Amiga-style output puts in the effect column as C 40.
   OnePatternWithTrack({{{1, 48}, {2, 0x11}, {15, 0x40}}});
   Write();
-  ASSERT_EQ(ctx_.output.length, kHeader + kPatternBytes4);
+  ASSERT_EQ(file_.size(), kHeader + kPatternBytes4);
   // Period 428 = 0x1AC: 0x10 | 0x1, 0xAC, 0x2 << 4 | 0xC, 0x40.
   EXPECT_EQ(Cell(0, 0), (std::vector<uint8_t>{0x11, 0xAC, 0x2C, 0x40}));
   EXPECT_EQ(Cell(0, 1), std::vector<uint8_t>(4, 0));
@@ -302,7 +291,7 @@ TEST_F(ModWriter, WholeFileLayout) {
   song.samples[2].flags = SMP_FLAG_16BIT | SMP_FLAG_STEREO;  // 20 bytes
   Write();
   const uint32_t patterns = kHeader + 2 * kPatternBytes4;
-  ASSERT_EQ(ctx_.output.length, patterns + 100u + 50u + 20u);
+  ASSERT_EQ(file_.size(), patterns + 100u + 50u + 20u);
   EXPECT_EQ(At(patterns), 0x05);
   EXPECT_EQ(At(patterns + 99), 0x05);
   EXPECT_EQ(At(patterns + 100), 0x06);
@@ -310,9 +299,9 @@ TEST_F(ModWriter, WholeFileLayout) {
   EXPECT_EQ(At(patterns + 169), 0x07);
 
   // Without sample decoding the layout is the same, the data zero.
-  ctx_.skip_samples = true;
+  skip_samples_ = true;
   Write();
-  ASSERT_EQ(ctx_.output.length, patterns + 170u);
+  ASSERT_EQ(file_.size(), patterns + 170u);
   EXPECT_EQ(Bytes(patterns, 170), std::vector<uint8_t>(170, 0));
   EXPECT_EQ(SlotFields(1)[1], 25);
 }

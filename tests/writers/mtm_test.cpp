@@ -25,14 +25,14 @@ TEST(MtmHeader, FieldsInFileOrder) {
   h.channel_pan[31] = 0xF0;  // past the song's channels, still written
   SongPtr song = NewSong(h);
   song->name = CopyText("Tune");
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
-  EXPECT_EQ(TextAt(f, 0x00, 3), "MTM");
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(f.Text(0x00, 3), "MTM");
   EXPECT_EQ(f[0x03], 0x10);
-  EXPECT_EQ(TextAt(f, 0x04, 20), Field("Tune", 20));
-  EXPECT_EQ(U16At(f, 0x18), 2u);  // tracks 1 and 2 are stored
+  EXPECT_EQ(f.Text(0x04, 20), Field("Tune", 20));
+  EXPECT_EQ(f.U16(0x18), 2u);  // tracks 1 and 2 are stored
   EXPECT_EQ(f[0x1A], 1);          // last pattern
   EXPECT_EQ(f[0x1B], 2);          // last order
-  EXPECT_EQ(U16At(f, 0x1C), 0u);  // no comment
+  EXPECT_EQ(f.U16(0x1C), 0u);  // no comment
   EXPECT_EQ(f[0x1E], 1);
   EXPECT_EQ(f[0x1F], 0);
   EXPECT_EQ(f[0x20], 64);  // beats per track: every track holds 64 rows
@@ -40,7 +40,7 @@ TEST(MtmHeader, FieldsInFileOrder) {
   // pan / 17: 128 -> 7, 255 -> 15, 0 -> 0, 48 -> 2; 240 -> 14
   std::vector<uint8_t> pans(32, 0);
   pans[0] = 7, pans[1] = 15, pans[3] = 2, pans[31] = 14;
-  EXPECT_EQ(BytesAt(f, 0x22, 32), pans);
+  EXPECT_EQ(f.Bytes(0x22, 32), pans);
   EXPECT_EQ(f.size(), kHeader + kSampleHeader + kOrders + 2 * kTrack + 2 * kPatternList);
   XmpLoaded loaded(f);
   EXPECT_EQ(loaded.result, 0);
@@ -56,17 +56,17 @@ TEST(MtmSamples, HeaderAndUnsignedData) {
   SetSampleChannels(s, values);
   s.loop_start = 100, s.loop_end = 900, s.frequency = 0x180, s.volume = 48;
   SetSampleChannels(song->samples[1], {0x0100, static_cast<int16_t>(0x8000)});
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
 
   const size_t h = kHeader;
-  EXPECT_EQ(TextAt(f, h, 22), "A sample name over 22 ");
-  EXPECT_EQ(U32At(f, h + 0x16), 2000u);  // byte counts for 16-bit
-  EXPECT_EQ(U32At(f, h + 0x1A), 200u);
-  EXPECT_EQ(U32At(f, h + 0x1E), 1800u);
+  EXPECT_EQ(f.Text(h, 22), "A sample name over 22 ");
+  EXPECT_EQ(f.U32(h + 0x16), 2000u);  // byte counts for 16-bit
+  EXPECT_EQ(f.U32(h + 0x1A), 200u);
+  EXPECT_EQ(f.U32(h + 0x1E), 1800u);
   EXPECT_EQ(f[h + 0x22], 8);  // low byte 0x80 >> 4
   EXPECT_EQ(f[h + 0x23], 48);
   EXPECT_EQ(f[h + 0x24], 1);
-  EXPECT_EQ(U32At(f, h + kSampleHeader + 0x16), 2u);
+  EXPECT_EQ(f.U32(h + kSampleHeader + 0x16), 2u);
   EXPECT_EQ(f[h + kSampleHeader + 0x24], 0);
 
   // no stored tracks, one pattern list, then the data: 2000 bytes of
@@ -74,8 +74,8 @@ TEST(MtmSamples, HeaderAndUnsignedData) {
   // then sample 1 (0x01 -> 0x81, -128 -> 0x00)
   const size_t data = kHeader + 2 * kSampleHeader + kOrders + kPatternList;
   ASSERT_EQ(f.size(), data + 2002);
-  EXPECT_EQ(BytesAt(f, data, 6), (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80}));
-  EXPECT_EQ(BytesAt(f, data + 2000, 2), (std::vector<uint8_t>{0x81, 0x00}));
+  EXPECT_EQ(f.Bytes(data, 6), (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xFF, 0x00, 0x80}));
+  EXPECT_EQ(f.Bytes(data + 2000, 2), (std::vector<uint8_t>{0x81, 0x00}));
 }
 
 TEST(MtmSamples, Finetune) {
@@ -97,21 +97,21 @@ TEST(MtmSamples, NameFallsBackToTheInstrumentAndStereoKeepsChannel0) {
   song->instruments[0].name = CopyText("Inst0");
   song->samples[1].flags = SMP_FLAG_STEREO;  // MTM has no stereo
   SetSampleChannels(song->samples[1], {0x0100, 0x0200}, {0x0700, 0x0700});
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
-  EXPECT_EQ(TextAt(f, kHeader, 22), Field("Inst0", 22));
-  EXPECT_EQ(TextAt(f, kHeader + kSampleHeader, 22), Field("", 22));
-  EXPECT_EQ(U32At(f, kHeader + kSampleHeader + 0x16), 2u);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(f.Text(kHeader, 22), Field("Inst0", 22));
+  EXPECT_EQ(f.Text(kHeader + kSampleHeader, 22), Field("", 22));
+  EXPECT_EQ(f.U32(kHeader + kSampleHeader + 0x16), 2u);
   const size_t data = kHeader + 2 * kSampleHeader + kOrders + kPatternList;
-  EXPECT_EQ(BytesAt(f, data, f.size() - data), (std::vector<uint8_t>{0x81, 0x82}));
+  EXPECT_EQ(f.Bytes(data, f.size() - data), (std::vector<uint8_t>{0x81, 0x82}));
 }
 
 TEST(MtmSamples, SkippedSamplesAreZerosOfTheirSize) {
   SongPtr song = NewSong(MtmSong(1, 1, 1, 1, 1));
   song->samples[0].flags = SMP_FLAG_16BIT;
   SetPlaceholderChannels(song->samples[0], 7, 1);
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song, true);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song, true);
   const size_t data = kHeader + kSampleHeader + kOrders + kPatternList;
-  EXPECT_EQ(BytesAt(f, data, f.size() - data), std::vector<uint8_t>(14, 0));
+  EXPECT_EQ(f.Bytes(data, f.size() - data), std::vector<uint8_t>(14, 0));
 }
 
 TEST(MtmOrders, ListPaddedOrCutTo128) {
@@ -119,11 +119,11 @@ TEST(MtmOrders, ListPaddedOrCutTo128) {
   few->order_list[0] = 1, few->order_list[1] = 0, few->order_list[2] = 2;
   std::vector<uint8_t> expected(128, 0);
   expected[0] = 1, expected[2] = 2;
-  EXPECT_EQ(BytesAt(RunWriter(WriteMtmModule, *few), kHeader, kOrders), expected);
+  EXPECT_EQ(RunWriter(WriteMtmModule, *few).Bytes(kHeader, kOrders), expected);
 
   SongPtr many = NewSong(MtmSong(1, 130, 1, 0, 1));
   for (uint32_t k = 0; k < 130; ++k) many->order_list[k] = static_cast<uint8_t>(k);
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *many);
+  const ModuleFile f = RunWriter(WriteMtmModule, *many);
   EXPECT_EQ(f[0x1B], 127);
   for (uint32_t k = 0; k < 128; ++k) ASSERT_EQ(f[kHeader + k], k);
   EXPECT_EQ(f.size(), kHeader + kOrders + kPatternList);
@@ -163,11 +163,11 @@ TEST(MtmTracks, CellBytes) {
   };
   for (const auto &c : cases) {
     SongPtr song = OneTrackSong({c.commands});
-    const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+    const ModuleFile f = RunWriter(WriteMtmModule, *song);
     std::vector<uint8_t> track = c.bytes;
     track.resize(kTrack, 0);
-    EXPECT_EQ(BytesAt(f, kFirstTrack, kTrack), track) << c.what;
-    EXPECT_EQ(U16At(f, 0x18), 1u) << c.what;
+    EXPECT_EQ(f.Bytes(kFirstTrack, kTrack), track) << c.what;
+    EXPECT_EQ(f.U16(0x18), 1u) << c.what;
   }
 }
 
@@ -179,11 +179,11 @@ TEST(MtmTracks, EveryRowOfEveryStoredTrack) {
   SongPtr song = NewSong(MtmSong(1, 1, 1, 0, 3));
   SetTrack(*song, 1, EncodeTrack(rows));
   SetTrack(*song, 2, EncodeTrack({}));
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
   for (uint32_t r = 0; r < 64; ++r) {
     ASSERT_EQ(f[kFirstTrack + 3 * r], static_cast<uint8_t>((1 + r % 63) << 2)) << r;
   }
-  EXPECT_EQ(BytesAt(f, kFirstTrack + kTrack, kTrack), std::vector<uint8_t>(kTrack, 0));
+  EXPECT_EQ(f.Bytes(kFirstTrack + kTrack, kTrack), std::vector<uint8_t>(kTrack, 0));
   EXPECT_EQ(f.size(), kFirstTrack + 2 * kTrack + kPatternList);
 }
 
@@ -192,23 +192,23 @@ TEST(MtmPatterns, TrackNumbersThen32SlotsInAll) {
   SongPtr song = NewSong(MtmSong(4, 1, 2, 0, 3));
   const uint16_t tracks[8] = {1, 2, 0, 1, 2, 7, 1, 0};
   for (int k = 0; k < 8; ++k) song->pattern_tracks[k] = tracks[k];
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
   const size_t lists = kFirstTrack + 2 * kTrack;
   std::vector<uint8_t> expected(2 * kPatternList, 0);
   const uint8_t slots[8] = {1, 2, 0, 1, 2, 0, 1, 0};
   for (int k = 0; k < 8; ++k) expected[(k / 4) * kPatternList + 2 * (k % 4)] = slots[k];
-  EXPECT_EQ(BytesAt(f, lists, f.size() - lists), expected);
+  EXPECT_EQ(f.Bytes(lists, f.size() - lists), expected);
 }
 
 TEST(MtmPatterns, ChannelsBeyond32AreLeftOut) {
   SongPtr song = NewSong(MtmSong(34, 1, 1, 0, 2));
   SetTrack(*song, 1, EncodeTrack({{{1, 24}}}));
   for (int c = 0; c < 34; ++c) song->pattern_tracks[c] = 1;
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
   EXPECT_EQ(f[0x21], 32);
   const size_t list = kFirstTrack + kTrack;
   ASSERT_EQ(f.size(), list + kPatternList);
-  for (int c = 0; c < 32; ++c) EXPECT_EQ(U16At(f, list + 2 * c), 1u) << c;
+  for (int c = 0; c < 32; ++c) EXPECT_EQ(f.U16(list + 2 * c), 1u) << c;
   XmpLoaded loaded(f);
   ASSERT_EQ(loaded.result, 0);
   EXPECT_EQ(loaded.info.mod->chn, 32);
@@ -219,14 +219,14 @@ TEST(MtmHeader, EmptyCountsStillDescribeWhatIsWritten) {
   // 0), no stored tracks. More than 63 samples: the 6-bit instrument field
   // reaches 63.
   SongPtr song = NewSong(MtmSong(4, 0, 0, 70, 0));
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
-  EXPECT_EQ(U16At(f, 0x18), 0u);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(f.U16(0x18), 0u);
   EXPECT_EQ(f[0x1A], 0);
   EXPECT_EQ(f[0x1B], 0);
   EXPECT_EQ(f[0x1E], 63);
   const size_t list = kHeader + 63 * kSampleHeader + kOrders;
   EXPECT_EQ(f.size(), list + kPatternList);
-  EXPECT_EQ(BytesAt(f, list, kPatternList), std::vector<uint8_t>(kPatternList, 0));
+  EXPECT_EQ(f.Bytes(list, kPatternList), std::vector<uint8_t>(kPatternList, 0));
   XmpLoaded loaded(f);
   EXPECT_EQ(loaded.result, 0);
 }
@@ -236,7 +236,7 @@ TEST(MtmHeader, EmptyCountsStillDescribeWhatIsWritten) {
 // orders). The file gets one order, pattern 0.
 TEST(MtmHeader, SongWithoutOrdersPlaysOneOrderOfPatternZero) {
   SongPtr song = NewSong(MtmSong(4, 0, 2, 0, 1));
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
   EXPECT_EQ(f[0x1B], 0);
   XmpLoaded loaded(f);
   ASSERT_EQ(loaded.result, 0);
@@ -249,23 +249,23 @@ TEST(MtmHeader, SongWithoutOrdersPlaysOneOrderOfPatternZero) {
 // file does not hold, and a player refuses it. The file stores none.
 TEST(MtmHeader, SongWithoutTracksStoresNone) {
   SongPtr song = NewSong(MtmSong(4, 1, 1, 0, 0));
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
-  EXPECT_EQ(U16At(f, 0x18), 0u);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
+  EXPECT_EQ(f.U16(0x18), 0u);
   EXPECT_EQ(f.size(), kHeader + kOrders + kPatternList);
   XmpLoaded loaded(f);
   ASSERT_EQ(loaded.result, 0);
   EXPECT_EQ(loaded.info.mod->pat, 1);
   // What the other count would have said: a player refuses the file.
-  std::vector<uint8_t> other = f;
-  other[0x18] = 0xFF;
-  other[0x19] = 0xFF;
+  ModuleFile other = f;
+  other.bytes[0x18] = 0xFF;
+  other.bytes[0x19] = 0xFF;
   XmpLoaded refused(other);
   EXPECT_NE(refused.result, 0);
 }
 
 TEST(MtmHeader, PatternCountIsCutTo256) {
   SongPtr song = NewSong(MtmSong(1, 1, 300, 0, 1));
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
   EXPECT_EQ(f[0x1A], 255);
   EXPECT_EQ(f.size(), kHeader + kOrders + 256 * kPatternList);
 }
@@ -276,9 +276,9 @@ constexpr size_t kComment = kHeader + kOrders + kPatternList;
 std::vector<uint8_t> CommentOf(const char *message) {
   SongPtr song = NewSong(MtmSong(1, 1, 1, 0, 1));
   song->message = CopyText(message);
-  const std::vector<uint8_t> f = RunWriter(WriteMtmModule, *song);
-  const std::vector<uint8_t> comment = BytesAt(f, kComment, f.size() - kComment);
-  EXPECT_EQ(U16At(f, 0x1C), comment.size());
+  const ModuleFile f = RunWriter(WriteMtmModule, *song);
+  const std::vector<uint8_t> comment = f.Bytes(kComment, f.size() - kComment);
+  EXPECT_EQ(f.U16(0x1C), comment.size());
   return comment;
 }
 

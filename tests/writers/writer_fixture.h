@@ -1,5 +1,5 @@
 // Running one module writer on a song built in code, and reading the bytes
-// of the file it wrote.
+// of the file it wrote: the one fixture of every writer test.
 #pragma once
 
 #include <xmp.h>
@@ -34,32 +34,40 @@ inline SongHeader CountedHeader(uint32_t flags, uint8_t channels, uint16_t order
 
 inline SongPtr NewSong(const SongHeader &header) { return SongPtr(MakeSong(header)); }
 
-// The whole file a writer builds for the song.
-inline std::vector<uint8_t> RunWriter(ModuleWriter writer, Song &song, bool skip_samples = false) {
+// The bytes of a module file, read field by field in little-endian order.
+// A field that does not lie wholly in the file reads as 0xDEADBEEF (bytes
+// and text as nothing), which no expected value is.
+struct ModuleFile {
+  std::vector<uint8_t> bytes;
+
+  size_t size() const { return bytes.size(); }
+  bool empty() const { return bytes.empty(); }
+  uint8_t operator[](size_t at) const { return bytes.at(at); }
+  bool Holds(size_t at, size_t n) const { return at <= bytes.size() && bytes.size() - at >= n; }
+  uint32_t U8(size_t at) const { return Holds(at, 1) ? bytes[at] : 0xDEADBEEF; }
+  uint32_t U16(size_t at) const { return Holds(at, 2) ? bytes[at] | bytes[at + 1] << 8 : 0xDEADBEEF; }
+  uint32_t U32(size_t at) const { return Holds(at, 4) ? U16(at) | U16(at + 2) << 16 : 0xDEADBEEF; }
+  std::vector<uint8_t> Bytes(size_t at, size_t n) const {
+    if (!Holds(at, n)) return {};
+    return std::vector<uint8_t>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+  }
+  // A fixed-width field as text, with its zero bytes kept.
+  std::string Text(size_t at, size_t n) const {
+    const std::vector<uint8_t> field = Bytes(at, n);
+    return std::string(field.begin(), field.end());
+  }
+};
+
+// The whole file a writer builds for the song; none when the output failed.
+inline ModuleFile RunWriter(ModuleWriter writer, Song &song, bool skip_samples = false) {
   DecodeContext ctx{};
   ctx.song = &song;
   ctx.skip_samples = skip_samples;
   writer(ctx);
-  std::vector<uint8_t> file(ctx.output.data, ctx.output.data + ctx.output.length);
-  const bool failed = ctx.output.failed;
+  ModuleFile file;
+  if (!ctx.output.failed) file.bytes.assign(ctx.output.data, ctx.output.data + ctx.output.length);
   OutputRelease(ctx.output);
-  return failed ? std::vector<uint8_t>{} : file;
-}
-
-inline uint32_t U16At(const std::vector<uint8_t> &f, size_t at) {
-  return at + 2 <= f.size() ? f[at] | f[at + 1] << 8 : 0xDEADBEEF;
-}
-inline uint32_t U32At(const std::vector<uint8_t> &f, size_t at) {
-  return at + 4 <= f.size() ? U16At(f, at) | U16At(f, at + 2) << 16 : 0xDEADBEEF;
-}
-inline std::vector<uint8_t> BytesAt(const std::vector<uint8_t> &f, size_t at, size_t n) {
-  if (at > f.size() || f.size() - at < n) return {};
-  return std::vector<uint8_t>(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at + n));
-}
-// A fixed-width field as text, with its zero bytes kept.
-inline std::string TextAt(const std::vector<uint8_t> &f, size_t at, size_t n) {
-  const std::vector<uint8_t> bytes = BytesAt(f, at, n);
-  return std::string(bytes.begin(), bytes.end());
+  return file;
 }
 // `text` zero-padded to `width` bytes.
 inline std::string Field(const std::string &text, size_t width) {
@@ -84,8 +92,8 @@ struct XmpLoaded {
   int result = -1;
   xmp_module_info info{};
 
-  explicit XmpLoaded(const std::vector<uint8_t> &file) {
-    result = xmp_load_module_from_memory(context, file.data(), static_cast<long>(file.size()));
+  explicit XmpLoaded(const ModuleFile &file) {
+    result = xmp_load_module_from_memory(context, file.bytes.data(), static_cast<long>(file.size()));
     if (result == 0) xmp_get_module_info(context, &info);
   }
   ~XmpLoaded() {

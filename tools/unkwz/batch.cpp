@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,11 +123,12 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
       Announce(input, results[i], options, reporter);
       reporter.FileDone(input.size);
       reporter.Tick();
-      {
+      // Only the last file wakes the waiting thread, which otherwise looks
+      // every 100 ms: a wake-up per file made every worker queue on the lock.
+      if (++finished == inputs.size()) {
         std::lock_guard<std::mutex> hold(done_lock);
-        ++finished;
+        done_signal.notify_one();
       }
-      done_signal.notify_one();
     }
   };
 
@@ -134,6 +136,13 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
     work();
     return results;
   }
+#ifdef M_MMAP_THRESHOLD
+  // Each file's buffers would otherwise be mapped and unmapped afresh, and
+  // with many threads the page faults and unmappings queue on the process's
+  // one memory-map lock. Kept in the heap, the next file reuses them.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
   {

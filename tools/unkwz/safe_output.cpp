@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -32,12 +33,26 @@ std::string FolderOf(const std::string &path) {
 }
 
 // The temporary files that exist right now. A file is created and entered
-// under the lock, and leaves it (renamed or removed) under the lock, so the
-// cleanup that holds the lock sees every one of them and no half-done rename.
+// while the gate is held shared, and leaves it (renamed or removed) the same
+// way, so the cleanup, which holds the gate exclusively, sees every one of
+// them and no half-done rename. Writers hold it shared, not one at a time:
+// with a plain lock around those system calls, the threads of a batch
+// queued on it. `lock` guards only the set.
 struct TemporaryFiles {
+  std::shared_mutex gate;
   std::mutex lock;
   std::set<std::string> paths;
 };
+
+void Register(TemporaryFiles &files, const std::string &path) {
+  std::lock_guard<std::mutex> hold(files.lock);
+  files.paths.insert(path);
+}
+
+void Unregister(TemporaryFiles &files, const std::string &path) {
+  std::lock_guard<std::mutex> hold(files.lock);
+  files.paths.erase(path);
+}
 
 TemporaryFiles &Temporaries() {
   static TemporaryFiles files;
@@ -66,7 +81,7 @@ sigset_t InterruptSignals() {
   return signals;
 }
 
-// Runs with the temporary-file lock held, which it never gives back.
+// Runs with the gate held exclusively, which it never gives back.
 [[noreturn]] void RemoveTemporariesAndExit(int signal_number) {
   for (const std::string &path : Temporaries().paths) unlink(path.c_str());
   _exit(128 + signal_number);
@@ -78,7 +93,7 @@ void WaitForInterrupts(sigset_t signals, void (*on_interrupt)()) {
   }
   g_interrupt_taken = true;
   if (on_interrupt != nullptr) on_interrupt();
-  Temporaries().lock.lock();  // held until the end: no new temporary file, no rename
+  Temporaries().gate.lock();  // held until the end: no new temporary file, no rename
   RemoveTemporariesAndExit(signal_number);
 }
 
@@ -86,9 +101,9 @@ bool IsNoReplaceUnsupported(int error_number) {
   return error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP || error_number == EOPNOTSUPP;
 }
 
-// Gives `temp` the name `path` unless a file has that name already. Runs under
-// the temporary-file lock; on success `temp` no longer exists.
-int RenameNoReplace(const std::string &temp, const std::string &path, std::set<std::string> &registered) {
+// Gives `temp` the name `path` unless a file has that name already. Runs with
+// the gate held; on success `temp` no longer exists.
+int RenameNoReplace(const std::string &temp, const std::string &path, TemporaryFiles &files) {
 #ifdef RENAME_NOREPLACE
   if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!IsNoReplaceUnsupported(errno)) return -1;
@@ -105,11 +120,11 @@ int RenameNoReplace(const std::string &temp, const std::string &path, std::set<s
   const int claim = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
   if (claim < 0) return -1;
   close(claim);
-  registered.insert(path);
+  Register(files, path);
   const int renamed = rename(temp.c_str(), path.c_str());
   const int saved = errno;
   if (renamed != 0) unlink(path.c_str());
-  registered.erase(path);
+  Unregister(files, path);
   errno = saved;
   return renamed;
 }
@@ -122,6 +137,18 @@ void SyncFolder(const std::string &folder) {
 }
 
 WriteOutcome Failure() { return WriteOutcome{WriteError::kCannotWrite, errno}; }
+
+// The gate, shared. Once an interrupt is taken no writer goes on (the
+// process is about to exit), so that one waiting for the gate exclusively
+// is not kept out by writers that keep coming.
+std::shared_lock<std::shared_mutex> EnterGate(TemporaryFiles &files) {
+  std::shared_lock<std::shared_mutex> pass(files.gate);
+  if (g_interrupt_taken) {
+    pass.unlock();
+    for (;;) pause();
+  }
+  return pass;
+}
 }  // namespace
 
 void StartInterruptCleanup(void (*on_interrupt)()) {
@@ -134,16 +161,16 @@ void StartInterruptCleanup(void (*on_interrupt)()) {
 int FinishInterruptCleanup(int exit_status) {
   // An interrupt that came while the work was ending still ends the program
   // as an interrupt: whichever thread takes the signal does the cleanup.
-  Temporaries().lock.lock();
+  Temporaries().gate.lock();
   const sigset_t signals = InterruptSignals();
   const timespec now{0, 0};
   const int pending = sigtimedwait(&signals, nullptr, &now);
   if (pending > 0) RemoveTemporariesAndExit(pending);
   if (g_interrupt_taken) {
-    Temporaries().lock.unlock();  // the signal thread is on its way to exit
+    Temporaries().gate.unlock();  // the signal thread is on its way to exit
     for (;;) pause();
   }
-  return exit_status;  // the lock stays held: nothing may start a file now
+  return exit_status;  // the gate stays held: nothing may start a file now
 }
 
 bool WriteAll(int fd, const uint8_t *data, size_t size) {
@@ -250,17 +277,17 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
   TemporaryFiles &files = Temporaries();
   int fd;
   {
-    std::lock_guard<std::mutex> hold(files.lock);
+    std::shared_lock<std::shared_mutex> pass = EnterGate(files);
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return Failure();
     temp = name.data();
-    files.paths.insert(temp);
+    Register(files, temp);
   }
   auto discard = [&] {
     const WriteOutcome outcome = Failure();
-    std::lock_guard<std::mutex> hold(files.lock);
+    std::shared_lock<std::shared_mutex> pass = EnterGate(files);
     unlink(temp.c_str());
-    files.paths.erase(temp);
+    Unregister(files, temp);
     return outcome;
   };
 
@@ -272,16 +299,16 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
   if (close(fd) != 0) return discard();
 
   {
-    std::lock_guard<std::mutex> hold(files.lock);
-    const int renamed = replace ? rename(temp.c_str(), path.c_str()) : RenameNoReplace(temp, path, files.paths);
+    std::shared_lock<std::shared_mutex> pass = EnterGate(files);
+    const int renamed = replace ? rename(temp.c_str(), path.c_str()) : RenameNoReplace(temp, path, files);
     if (renamed != 0) {
       const int saved = errno;
       unlink(temp.c_str());
-      files.paths.erase(temp);
+      Unregister(files, temp);
       if (saved == EEXIST) return WriteOutcome{WriteError::kExists, saved};
       return WriteOutcome{WriteError::kCannotWrite, saved};
     }
-    files.paths.erase(temp);
+    Unregister(files, temp);
   }
   SyncFolder(folder);
   return {};
