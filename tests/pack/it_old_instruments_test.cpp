@@ -12,7 +12,7 @@
 #include "pack/readers/module_reader.h"
 #include "support/decode_helpers.h"
 #include "support/song_ptr.h"
-#include "support/xmp_differences.h"
+#include "support/xmp_compare.h"
 
 namespace unkwz {
 namespace {
@@ -60,7 +60,9 @@ TEST(ItOldInstruments, ReadAsLibxmpReadsThem) {
   FreeSong(read.song);
   ASSERT_EQ(rebuilt.result, 0);
   std::string differences;
-  for (const std::string &d : XmpDifferences(file, rebuilt.module)) differences += d + "\n";
+  XmpCompareOptions song_only;
+  song_only.compare_type = false;
+  for (const XmpDifference &d : CompareXmpFiles(file, rebuilt.module, song_only)) differences += d.detail + "\n";
   EXPECT_EQ(differences, "");
 }
 }  // namespace

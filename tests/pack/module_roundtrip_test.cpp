@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "pack/readers/module_reader.h"
 #include "support/corpus_files.h"
 #include "support/decode_helpers.h"
-#include "support/xmp_differences.h"
+#include "support/xmp_compare.h"
 #include "unkwz.h"
 
 namespace unkwz {
@@ -40,6 +41,19 @@ std::string Joined(const std::vector<std::string> &lines) {
   return text;
 }
 
+std::string Joined(const std::vector<XmpDifference> &differences) {
+  std::string text;
+  for (const XmpDifference &d : differences) text += "  " + d.detail + "\n";
+  return text;
+}
+
+// What a player hears: the format libxmp names the file is not compared.
+XmpCompareOptions SongOnly() {
+  XmpCompareOptions options;
+  options.compare_type = false;
+  return options;
+}
+
 class CorpusModuleRoundTrip : public testing::TestWithParam<CorpusModule> {
  protected:
   Bytes module_ = ReadCorpusFile("modules/" + GetParam().name);
@@ -48,14 +62,16 @@ class CorpusModuleRoundTrip : public testing::TestWithParam<CorpusModule> {
 // libxmp reads the ModPlug ADPCM samples of IT files as plain PCM (and so
 // cuts them at the end of the file), where the reader decodes them: those
 // samples are the reader's to get right, not libxmp's to judge.
-std::vector<std::string> WithoutAdpcmSamples(const std::vector<std::string> &differences, const ReadReport &report) {
-  std::vector<std::string> kept;
-  for (const std::string &difference : differences) {
+std::vector<XmpDifference> WithoutAdpcmSamples(const std::vector<XmpDifference> &differences, const ReadReport &report) {
+  std::vector<XmpDifference> kept;
+  for (const XmpDifference &difference : differences) {
     bool adpcm = false;
     for (const std::string &note : report.notes) {
-      const size_t colon = note.find(": 4-bit ADPCM");
-      if (colon != std::string::npos && difference.compare(0, colon + 1, note.substr(0, colon) + ":") == 0) adpcm = true;
-      if (colon != std::string::npos && difference.compare(0, colon + 1, note.substr(0, colon) + " ") == 0) adpcm = true;
+      // "sample 3: 4-bit ADPCM ...", numbered from 1.
+      unsigned number = 0;
+      if (note.find(": 4-bit ADPCM") != std::string::npos && std::sscanf(note.c_str(), "sample %u:", &number) == 1 &&
+          difference.sample == static_cast<int>(number) - 1)
+        adpcm = true;
     }
     if (!adpcm) kept.push_back(difference);
   }
@@ -65,19 +81,19 @@ std::vector<std::string> WithoutAdpcmSamples(const std::vector<std::string> &dif
 // What libxmp sees differently in the module that the library rebuilds from
 // the other encoder's KWZ file of the same module: limits of the rebuilding,
 // not of the packing, which packing cannot undo.
-std::vector<std::string> OtherEncoderDifferences(const std::string &name, const Bytes &module) {
+std::vector<XmpDifference> OtherEncoderDifferences(const std::string &name, const Bytes &module) {
   for (const char *variant : {"lossless", "raw"}) {
     const std::string path = std::string("kwz/") + variant + "/" + name + ".kwz";
     if (!CorpusFileExists(path)) continue;
     const DecodeOutcome decoded = DecodeWithLibrary(ReadCorpusFile(path));
-    if (decoded.result == 0) return XmpDifferences(module, decoded.module);
+    if (decoded.result == 0) return CompareXmpFiles(module, decoded.module, SongOnly());
   }
   return {};
 }
 
-std::vector<std::string> Without(const std::vector<std::string> &all, const std::vector<std::string> &known) {
-  std::vector<std::string> kept;
-  for (const std::string &d : all)
+std::vector<XmpDifference> Without(const std::vector<XmpDifference> &all, const std::vector<XmpDifference> &known) {
+  std::vector<XmpDifference> kept;
+  for (const XmpDifference &d : all)
     if (std::find(known.begin(), known.end(), d) == known.end()) kept.push_back(d);
   return kept;
 }
@@ -85,8 +101,8 @@ std::vector<std::string> Without(const std::vector<std::string> &all, const std:
 TEST_P(CorpusModuleRoundTrip, LibxmpSeesTheSameSong) {
   ReadReport report;
   const Bytes rebuilt = PackAndDecode(module_, ModulePackOptions{}, 0, &report);
-  const std::vector<std::string> differences =
-      Without(WithoutAdpcmSamples(XmpDifferences(module_, rebuilt), report), OtherEncoderDifferences(GetParam().name, module_));
+  const std::vector<XmpDifference> differences = Without(
+      WithoutAdpcmSamples(CompareXmpFiles(module_, rebuilt, SongOnly()), report), OtherEncoderDifferences(GetParam().name, module_));
   if (GetParam().expected == "same song") {
     EXPECT_TRUE(differences.empty()) << Joined(differences) << "reported as dropped:\n" << Joined(report.dropped);
   } else {
@@ -112,9 +128,10 @@ TEST_P(CorpusModuleRoundTrip, EveryCodecGivesTheSong) {
   vorbis.codec = CodecChoice::kVorbis;
   vorbis.shared_headers = true;
   const Bytes lossy = PackAndDecode(module_, vorbis);
-  XmpDiffOptions compare;
+  XmpCompareOptions compare = SongOnly();
+  compare.exact_sample_data = false;
   compare.min_snr_db = 6;
-  const std::vector<std::string> differences = XmpDifferences(PackAndDecode(module_, ModulePackOptions{}), lossy, compare);
+  const std::vector<XmpDifference> differences = CompareXmpFiles(PackAndDecode(module_, ModulePackOptions{}), lossy, compare);
   EXPECT_TRUE(differences.empty()) << Joined(differences);
 }
 

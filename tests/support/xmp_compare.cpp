@@ -24,6 +24,7 @@ LibxmpModule::~LibxmpModule() {
 
 const char *AspectName(XmpAspect aspect) {
   switch (aspect) {
+    case XmpAspect::kLoad: return "load";
     case XmpAspect::kTitle: return "title";
     case XmpAspect::kType: return "type";
     case XmpAspect::kCounts: return "counts";
@@ -64,9 +65,10 @@ class Differences {
     if (std::strcmp(original, rebuilt) == 0) return;
     Add(aspect, where + " " + field + ": \"" + original + "\" became \"" + rebuilt + "\"");
   }
-  void Add(XmpAspect aspect, std::string detail) { list.push_back(XmpDifference{aspect, std::move(detail)}); }
+  void Add(XmpAspect aspect, std::string detail) { list.push_back(XmpDifference{aspect, std::move(detail), sample}); }
 
   std::vector<XmpDifference> list;
+  int sample = -1;  // the sample being compared, for the differences found in it
 };
 
 std::string Name(const char *what, int index) { return std::string(what) + " " + std::to_string(index); }
@@ -228,6 +230,7 @@ void CompareSamples(Differences &d, const xmp_module &a, const xmp_module &b, co
   for (int s = 0; s < a.smp && s < b.smp; ++s) {
     const xmp_sample &sa = a.xxs[s], &sb = b.xxs[s];
     const std::string where = Name("sample", s);
+    d.sample = s;
     d.Text(k, where, "name", sa.name, sb.name);
     d.Field(k, where, "length", sa.len, sb.len);
     d.Field(k, where, "loop start", sa.lps, sb.lps);
@@ -235,6 +238,7 @@ void CompareSamples(Differences &d, const xmp_module &a, const xmp_module &b, co
     d.Field(k, where, "flags", sa.flg, sb.flg);
     CompareSampleData(d, where, sa, sb, options);
   }
+  d.sample = -1;
 }
 }  // namespace
 
@@ -242,13 +246,21 @@ std::vector<XmpDifference> CompareXmpModules(const xmp_module &original, const x
                                              const XmpCompareOptions &options) {
   Differences d;
   d.Text(XmpAspect::kTitle, "module", "title", original.name, rebuilt.name);
-  d.Text(XmpAspect::kType, "module", "type", original.type, rebuilt.type);
+  if (options.compare_type) d.Text(XmpAspect::kType, "module", "type", original.type, rebuilt.type);
   CompareCounts(d, original, rebuilt);
   CompareOrdersAndChannels(d, original, rebuilt);
   ComparePatterns(d, original, rebuilt);
   CompareInstruments(d, original, rebuilt, options);
   CompareSamples(d, original, rebuilt, options);
   return d.list;
+}
+
+std::vector<XmpDifference> CompareXmpFiles(const std::vector<uint8_t> &original, const std::vector<uint8_t> &rebuilt,
+                                           const XmpCompareOptions &options) {
+  const LibxmpModule a(original), b(rebuilt);
+  if (a.module == nullptr) return {XmpDifference{XmpAspect::kLoad, "libxmp cannot load the original"}};
+  if (b.module == nullptr) return {XmpDifference{XmpAspect::kLoad, "libxmp cannot load the rebuilt module"}};
+  return CompareXmpModules(*a.module, *b.module, options);
 }
 
 std::string DescribeDifferences(const std::vector<XmpDifference> &differences, size_t limit) {

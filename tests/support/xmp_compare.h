@@ -1,6 +1,7 @@
-// Two modules as libxmp sees them, compared structure by structure: the
-// original module of the corpus and the one rebuilt from its KWZ file must
-// be the same song for a player, whatever bytes each format writer chose.
+// Two modules as libxmp sees them, compared structure by structure: an
+// original module and the one rebuilt from its KWZ file (the corpus's, or
+// one kwzpack made) must be the same song for a player, whatever bytes each
+// format writer chose.
 #pragma once
 
 #include <xmp.h>
@@ -29,6 +30,7 @@ class LibxmpModule {
 // Which part of the song a difference lies in, so that a known limit of the
 // format can be allowed for precisely that part and nothing else.
 enum class XmpAspect {
+  kLoad,         // libxmp cannot load one of the two
   kTitle,
   kType,         // the format and tracker libxmp makes out
   kCounts,       // patterns, channels, instruments, samples, orders, speed, tempo, global volume
@@ -50,6 +52,8 @@ const char *AspectName(XmpAspect aspect);
 struct XmpDifference {
   XmpAspect aspect;
   std::string detail;
+  int sample = -1;  // the sample (from 0) a kSamples or sample data difference lies in
+  bool operator==(const XmpDifference &other) const = default;
 };
 
 struct XmpCompareOptions {
@@ -60,10 +64,17 @@ struct XmpCompareOptions {
   // Pitch differences up to this many 1/128 semitones are told apart as
   // kPitchRounding.
   int pitch_tolerance = 0;
+  // The format and tracker libxmp makes out (kType).
+  bool compare_type = true;
 };
 
 std::vector<XmpDifference> CompareXmpModules(const xmp_module &original, const xmp_module &rebuilt,
                                              const XmpCompareOptions &options);
+// The same for two module files; a file libxmp cannot load gives one kLoad
+// difference saying so.
+std::vector<XmpDifference> CompareXmpFiles(const std::vector<uint8_t> &original, const std::vector<uint8_t> &rebuilt,
+                                           const XmpCompareOptions &options = {});
+
 // The first `limit` differences, one a line, and how many there were.
 std::string DescribeDifferences(const std::vector<XmpDifference> &differences, size_t limit = 12);
 

@@ -41,7 +41,11 @@ PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd,
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
+#ifdef UNKWZ_CLI_LAUNCHER
+    std::vector<std::string> strings = {UNKWZ_CLI_LAUNCHER, KWZPACK_CLI_PATH};
+#else
     std::vector<std::string> strings = {KWZPACK_CLI_PATH};
+#endif
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &s : strings) argv.push_back(s.data());
@@ -181,6 +185,52 @@ TEST_F(Kwzpack, VorbisWithSharedHeaders) {
   EXPECT_EQ(RunKwzpack({"-o", "lossless.kwz", "song.xm"}, dir_.path()).exit_code, 0);
   EXPECT_LT(lossy.size(), ReadBytes(dir_ / "lossless.kwz").size());
 }
+// Outputs that are not regular files are written into, never replaced, and
+// no -f is needed; an input is never replaced, not even with -f.
+TEST_F(Kwzpack, WritesIntoDevicesAndNeverReplacesAnInput) {
+  Put(kSong, "song.xm");
+  const PackRun null = RunKwzpack({"-o", "/dev/null", "song.xm"}, dir_.path());
+  EXPECT_EQ(null.exit_code, 0) << null.err;
+  struct stat device;
+  ASSERT_EQ(stat("/dev/null", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "/dev/null is still the device";
+  EXPECT_EQ(RunKwzpack({"-f", "-o", "/dev/null", "song.xm"}, dir_.path()).exit_code, 0);
+  ASSERT_EQ(stat("/dev/null", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+
+  // A FIFO gets the same bytes as standard output would.
+  const std::string fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string copy = dir_ / "copy";
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int in = open(fifo.c_str(), O_RDONLY);
+    const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buffer[4096];
+    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+      if (write(out, buffer, static_cast<size_t>(n)) != n) _exit(1);
+    _exit(0);
+  }
+  const PackRun piped = RunKwzpack({"-o", "pipe", "song.xm"}, dir_.path());
+  // A reader still waiting (nothing opened the FIFO) gets its end of file.
+  const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) close(release);
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is still a FIFO";
+  EXPECT_EQ(Slurp(copy), RunKwzpack({"-c", "song.xm"}, dir_.path()).out);
+
+  const std::string module = Slurp(dir_ / "song.xm");
+  const PackRun onto_input = RunKwzpack({"-f", "-o", "song.xm", "song.xm"}, dir_.path());
+  EXPECT_EQ(onto_input.exit_code, 1);
+  EXPECT_NE(onto_input.err.find("song.xm is an input"), std::string::npos) << onto_input.err;
+  EXPECT_EQ(Slurp(dir_ / "song.xm"), module);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"copy", "pipe", "song.xm"}));  // no temporary file left
+}
+
 // The sample values libxmp loads from a module file, one vector per sample
 // (mono samples; 8-bit values as the signed byte).
 std::vector<std::vector<int16_t>> XmpSamples(const Bytes &module, std::vector<int> *loops = nullptr) {

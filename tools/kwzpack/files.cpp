@@ -1,19 +1,14 @@
 #include "files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include <errno.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
-#include <mutex>
-#include <set>
-#include <thread>
-#include <cerrno>
+#include <cctype>
 #include <cstring>
+
+#include "folder_walk.h"
+#include "safe_output.h"
+#include "whole_file.h"
 
 namespace unkwz {
 namespace {
@@ -26,41 +21,16 @@ bool HasModuleExtension(const std::string &name) {
 }
 
 void Walk(const std::string &dir, std::vector<PackInput> &out) {
-  DIR *d = opendir(dir.c_str());
-  if (d == nullptr) {
-    out.push_back({dir, std::string("cannot list: ") + std::strerror(errno)});
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
-    const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) Walk(path, out);
-    else if (S_ISREG(st.st_mode) && HasModuleExtension(name)) out.push_back({path, ""});
-  }
+  FolderVisitor visitor;
+  visitor.on_unreadable = [&](const std::string &folder, const std::string &, int error_number) {
+    out.push_back({folder, std::string("cannot list: ") + std::strerror(error_number)});
+  };
+  visitor.on_file = [&](const WalkedFile &file) {
+    if (HasModuleExtension(file.name)) out.push_back({file.path, ""});
+  };
+  WalkFolder(dir, visitor);
 }
 
-// The temporary files being written, for the interrupt thread to remove.
-std::mutex temp_lock;
-std::set<std::string> temp_files;
-
-void TrackTemp(const std::string &path, bool add) {
-  std::lock_guard<std::mutex> guard(temp_lock);
-  if (add) temp_files.insert(path);
-  else temp_files.erase(path);
-}
-
-std::string Folder(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
 }  // namespace
 
 std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, bool recursive) {
@@ -77,32 +47,13 @@ std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, b
   return out;
 }
 
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::strerror(errno);
-      if (fd != STDIN_FILENO) close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->insert(bytes->end(), buffer, buffer + n);
-    if (bytes->size() > 0x7FFFFFFFu) {
-      *error = "larger than 2 GB";
-      if (fd != STDIN_FILENO) close(fd);
-      return false;
-    }
-  }
-  if (fd != STDIN_FILENO) close(fd);
-  return true;
+bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
+  WholeFile file = ReadWholeFile(path, 0x7FFFFFFFu);
+  if (file.too_large) *error = "larger than 2 GB";
+  else if (file.is_directory) *error = std::strerror(EISDIR);
+  else if (file.error_number != 0) *error = std::strerror(file.error_number);
+  *bytes = std::move(file.bytes);
+  return file.ok();
 }
 
 std::string KwzName(const std::string &input, const std::string &dir) {
@@ -115,54 +66,31 @@ std::string KwzName(const std::string &input, const std::string &dir) {
   return slash == std::string::npos ? base : input.substr(0, slash + 1) + base;
 }
 
-bool WriteToFd(int fd, const std::vector<uint8_t> &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+FileIdentities IdentitiesOf(const std::vector<PackInput> &inputs) {
+  FileIdentities identities;
+  for (const PackInput &input : inputs)
+    if (input.error.empty() && input.path != "-") AddIdentity(input.path, identities);
+  return identities;
 }
 
-WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, bool replace,
-                                std::string *error) {
-  if (!replace && access(path.c_str(), F_OK) == 0) return WriteResult::kExists;
-  std::string temp = Folder(path) + "/.kwzpack-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return WriteResult::kFailed;
+std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz, bool replace,
+                        const FileIdentities &inputs) {
+  const std::string exists = path + " exists (use -f to replace it)";
+  const ExistingOutput existing = LookAtOutput(path, inputs);
+  WriteOutcome written;
+  if (existing == ExistingOutput::kWriteInto) {
+    written = WriteIntoExisting(path, kwz.data(), kwz.size());
+  } else if (existing != ExistingOutput::kNone && !replace) {
+    return exists;
+  } else if (existing == ExistingOutput::kInput) {
+    return "the output " + path + " is an input; it is never replaced";
+  } else {
+    // A folder under the name is left to the rename to refuse, as before.
+    written = WriteFileSafely(path, kwz.data(), kwz.size(), replace, FileLook{});
   }
-  temp = name.data();
-  TrackTemp(temp, true);
-  // mkstemp makes the file 0600; a new output gets 0666 less the umask.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  const bool written = WriteToFd(fd, bytes) && fsync(fd) == 0;
-  const int write_errno = errno;
-  if (close(fd) != 0 || !written) {
-    *error = std::strerror(written ? errno : write_errno);
-    unlink(temp.c_str());
-    TrackTemp(temp, false);
-    return WriteResult::kFailed;
-  }
-  // link() refuses an existing name, so a file that appeared meanwhile is kept.
-  const int linked = replace ? rename(temp.c_str(), path.c_str()) : link(temp.c_str(), path.c_str());
-  const int link_errno = errno;
-  if (!replace) unlink(temp.c_str());
-  if (linked != 0 && replace) unlink(temp.c_str());
-  TrackTemp(temp, false);
-  if (linked != 0) {
-    if (link_errno == EEXIST) return WriteResult::kExists;
-    *error = std::strerror(link_errno);
-    return WriteResult::kFailed;
-  }
-  return WriteResult::kDone;
+  if (written.error == WriteError::kExists) return exists;
+  if (written.error == WriteError::kCannotWrite) return "cannot write " + path + ": " + std::strerror(written.error_number);
+  return {};
 }
 
 bool MakeFolders(const std::string &path, std::string *error) {
@@ -180,24 +108,6 @@ bool MakeFolders(const std::string &path, std::string *error) {
     return false;
   }
   return true;
-}
-
-void StartInterruptCleanup() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int signal_number = 0;
-    if (sigwait(&set, &signal_number) != 0) return;
-    {
-      std::lock_guard<std::mutex> guard(temp_lock);
-      for (const std::string &path : temp_files) unlink(path.c_str());
-    }
-    _exit(128 + signal_number);
-  }).detach();
 }
 
 }  // namespace unkwz

@@ -1,12 +1,14 @@
 // Files for kwzpack: reading inputs whole, finding modules in folders,
 // naming outputs, and writing them so that nothing is lost (a KWZ file
 // appears under its name only when complete, an existing file is replaced
-// only when asked).
+// only when asked, an input never).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "output_target.h"
 
 namespace unkwz {
 struct PackInput {
@@ -18,28 +20,21 @@ struct PackInput {
 std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, bool recursive);
 
 // The whole file, or an error text.
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
+bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
 
 // song.it -> song.kwz, in `dir` when it is not empty.
 std::string KwzName(const std::string &input, const std::string &dir);
 
-enum class WriteResult { kDone, kExists, kFailed };
+// The files being packed: none of them is replaced.
+FileIdentities IdentitiesOf(const std::vector<PackInput> &inputs);
 
-// Through a temporary file in the same folder, synced, then linked under the
-// name (refused when a file of that name exists, unless `replace`).
-WriteResult WriteFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes, bool replace,
-                                std::string *error);
-
-bool WriteToFd(int fd, const std::vector<uint8_t> &bytes);
+// Writes a KWZ file under `path`: into a device or FIFO directly, else
+// safely through a temporary file. Empty, or the message for the user.
+std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz, bool replace,
+                        const FileIdentities &inputs);
 
 // Makes the folder and those above it that are missing; false with an
 // error text when one cannot be made.
 bool MakeFolders(const std::string &path, std::string *error);
-
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and the threads it
-// starts afterwards, and starts a thread that waits for them: it removes the
-// temporary files still being written and ends the program with status
-// 128 + the signal. Call once, before starting other threads.
-void StartInterruptCleanup();
 
 }  // namespace unkwz

@@ -11,6 +11,8 @@
 
 #include "files.h"
 #include "options.h"
+#include "safe_output.h"
+#include "workers.h"
 #include "pack/module_pack.h"
 #include "pack/readers/module_reader.h"
 #include "pack/readers/song_draft.h"
@@ -42,11 +44,11 @@ struct Job {
 
 void Say(Job &job, const std::string &what) { job.lines.push_back("kwzpack: " + DisplayName(job.input.path) + ": " + what); }
 
-void PackOne(Job &job, const PackCommandLine &c) {
+void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identities) {
   if (!job.input.error.empty()) return Say(job, job.input.error);
   std::vector<uint8_t> module;
   std::string error;
-  if (!ReadWholeFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
+  if (!ReadModuleFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
   job.in_bytes = module.size();
   ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()));
   if (read.song == nullptr) return Say(job, read.error);
@@ -61,9 +63,8 @@ void PackOne(Job &job, const PackCommandLine &c) {
   if (job.output == "-") {
     job.kwz = std::move(kwz);
   } else {
-    const WriteResult written = WriteFileAtomically(job.output, kwz, c.force, &error);
-    if (written == WriteResult::kExists) return Say(job, job.output + " exists (use -f to replace it)");
-    if (written == WriteResult::kFailed) return Say(job, "cannot write " + job.output + ": " + error);
+    error = WritePacked(job.output, kwz, c.force, identities);
+    if (!error.empty()) return Say(job, error);
   }
   if (c.verbose)
     Say(job, Format("%llu bytes -> %s, %llu bytes (%.1f%%)", static_cast<unsigned long long>(job.in_bytes),
@@ -86,7 +87,7 @@ struct Reporter {
     while (next < jobs.size() && jobs[next].done) {
       if (progress_shown) std::fputs("\r\033[K", stderr), progress_shown = false;
       for (const std::string &line : jobs[next].lines) std::fprintf(stderr, "%s\n", line.c_str());
-      if (jobs[next].output == "-" && jobs[next].ok && !WriteToFd(STDOUT_FILENO, jobs[next].kwz)) {
+      if (jobs[next].output == "-" && jobs[next].ok && !WriteAll(STDOUT_FILENO, jobs[next].kwz.data(), jobs[next].kwz.size())) {
         std::fprintf(stderr, "kwzpack: cannot write to standard output\n");
         jobs[next].ok = false;
       }
@@ -106,7 +107,7 @@ int main(int argc, char **argv) {
   if (!c.error.empty()) return UsageError(c.error);
   if (c.help) {
     const std::string help = PackHelpText();
-    return WriteToFd(STDOUT_FILENO, std::vector<uint8_t>(help.begin(), help.end())) ? kExitOk : kExitFailed;
+    return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(help.data()), help.size()) ? kExitOk : kExitFailed;
   }
   if (c.version) {
     const uint32_t v = UNKWZ_GetVersion();
@@ -142,15 +143,15 @@ int main(int argc, char **argv) {
       return kExitFailed;
     }
   }
-  StartInterruptCleanup();
+  const FileIdentities identities = IdentitiesOf(inputs);
+  StartInterruptCleanup("kwzpack", nullptr);
   Reporter reporter;
   reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);
-  unsigned threads = c.jobs != 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
-  if (threads > jobs.size()) threads = static_cast<unsigned>(jobs.size());
+  const unsigned threads = WorkerCount(c.jobs, jobs.size());
   std::atomic<size_t> next_job{0}, finished{0};
   auto worker = [&] {
     for (size_t k; (k = next_job++) < jobs.size();) {
-      PackOne(jobs[k], c);
+      PackOne(jobs[k], c, identities);
       {
         std::lock_guard<std::mutex> guard(reporter.lock);
         jobs[k].done = true;
@@ -176,5 +177,5 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kwzpack: packed %zu of %zu files: %llu bytes of modules into %llu bytes (%.1f%%)\n", packed,
                  jobs.size(), static_cast<unsigned long long>(in_total), static_cast<unsigned long long>(out_total),
                  in_total ? 100.0 * static_cast<double>(out_total) / static_cast<double>(in_total) : 0.0);
-  return packed == jobs.size() ? kExitOk : kExitFailed;
+  return FinishInterruptCleanup(packed == jobs.size() ? kExitOk : kExitFailed);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "command_line.h"
 #include "pack/mpeg_encode.h"
 
 namespace unkwz {
@@ -25,99 +26,95 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
   return true;
 }
 
-// Applies an option that takes a value; false with an error for a bad one.
-bool TakeValue(PackCommandLine &c, const std::string &name, const std::string &value) {
-  if (name == "o" || name == "output") c.output_path = value;
-  else if (name == "d" || name == "output-dir") c.output_dir = value;
-  else if (name == "j" || name == "jobs") {
-    if (!ParseUnsigned(value, &c.jobs) || c.jobs == 0 || c.jobs > 1024) c.error = "-j takes a number of jobs from 1 to 1024";
-  } else if (name == "codec") {
-    if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict, vorbis or mpeg, not '" + value + "'";
-  } else if (name == "bitrate") {
-    unsigned kbps = 0;
-    if (!ParseUnsigned(value, &kbps) || kbps < 8 || kbps > 320) c.error = "--bitrate takes kbit/s from 8 to 320";
-    c.pack.mpeg_kbps = static_cast<int>(kbps);
-  } else if (name == "quality") {
-    char *end = nullptr;
-    const double q = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || q < -0.1 || q > 1.0) c.error = "--quality takes a number from -0.1 to 1";
-    c.pack.quality = static_cast<float>(q);
-  } else if (name == "format-version") {
-    if (value == "4") c.pack.version = 4;
-    else if (value == "5") c.pack.version = 5;
-    else c.error = "--format-version takes 4 or 5";
+enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate };
+
+constexpr OptionSpec kOptionTable[] = {
+    MakeOption('o', "output", true, Key::kOutput),
+    MakeOption('d', "output-dir", true, Key::kOutputDir),
+    MakeOption('j', "jobs", true, Key::kJobs),
+    MakeOption(0, "codec", true, Key::kCodec),
+    MakeOption(0, "quality", true, Key::kQuality),
+    MakeOption(0, "bitrate", true, Key::kBitrate),
+    MakeOption(0, "format-version", true, Key::kFormatVersion),
+    MakeOption('c', "stdout", false, Key::kStdout),
+    MakeOption('f', "force", false, Key::kForce),
+    MakeOption('q', "quiet", false, Key::kQuiet),
+    MakeOption('v', "verbose", false, Key::kVerbose),
+    MakeOption('r', "recursive", false, Key::kRecursive),
+    MakeOption('h', "help", false, Key::kHelp),
+    MakeOption('V', "version", false, Key::kVersion),
+    MakeOption(0, "strict", false, Key::kStrict),
+    MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
+};
+
+// A long option may also be named by its one letter ("--o" is -o).
+const OptionSpec *FindLong(const std::string &name) {
+  if (const OptionSpec *entry = FindLongOption(kOptionTable, name)) return entry;
+  return name.size() == 1 ? FindShortOption(kOptionTable, name[0]) : nullptr;
+}
+
+// Applies an option; false with an error for a bad value.
+bool Apply(PackCommandLine &c, Key key, const std::string &value) {
+  switch (key) {
+    case Key::kOutput: c.output_path = value; break;
+    case Key::kOutputDir: c.output_dir = value; break;
+    case Key::kJobs:
+      if (!ParseUnsigned(value, &c.jobs) || c.jobs == 0 || c.jobs > 1024) c.error = "-j takes a number of jobs from 1 to 1024";
+      break;
+    case Key::kCodec:
+      if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict, vorbis or mpeg, not '" + value + "'";
+      break;
+    case Key::kBitrate: {
+      unsigned kbps = 0;
+      if (!ParseUnsigned(value, &kbps) || kbps < 8 || kbps > 320) c.error = "--bitrate takes kbit/s from 8 to 320";
+      c.pack.mpeg_kbps = static_cast<int>(kbps);
+      break;
+    }
+    case Key::kQuality: {
+      char *end = nullptr;
+      const double q = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || q < -0.1 || q > 1.0) c.error = "--quality takes a number from -0.1 to 1";
+      c.pack.quality = static_cast<float>(q);
+      break;
+    }
+    case Key::kFormatVersion:
+      if (value == "4") c.pack.version = 4;
+      else if (value == "5") c.pack.version = 5;
+      else c.error = "--format-version takes 4 or 5";
+      break;
+    case Key::kStdout: c.to_stdout = true; break;
+    case Key::kForce: c.force = true; break;
+    case Key::kQuiet: c.quiet = true; break;
+    case Key::kVerbose: c.verbose = true; break;
+    case Key::kRecursive: c.recursive = true; break;
+    case Key::kHelp: c.help = true; break;
+    case Key::kVersion: c.version = true; break;
+    case Key::kStrict: c.strict = true; break;
+    case Key::kSharedHeaders: c.pack.shared_headers = true; break;
   }
   return c.error.empty();
-}
-
-bool NeedsValue(const std::string &name) {
-  return name == "o" || name == "output" || name == "d" || name == "output-dir" || name == "j" || name == "jobs" ||
-         name == "codec" || name == "quality" || name == "bitrate" || name == "format-version";
-}
-
-bool SetFlag(PackCommandLine &c, const std::string &name) {
-  if (name == "c" || name == "stdout") c.to_stdout = true;
-  else if (name == "f" || name == "force") c.force = true;
-  else if (name == "q" || name == "quiet") c.quiet = true;
-  else if (name == "v" || name == "verbose") c.verbose = true;
-  else if (name == "r" || name == "recursive") c.recursive = true;
-  else if (name == "h" || name == "help") c.help = true;
-  else if (name == "V" || name == "version") c.version = true;
-  else if (name == "strict") c.strict = true;
-  else if (name == "shared-headers") c.pack.shared_headers = true;
-  else return false;
-  return true;
 }
 }  // namespace
 
 PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
   PackCommandLine c;
-  bool options_end = false;
-  for (size_t i = 0; i < args.size() && c.error.empty(); ++i) {
-    const std::string &arg = args[i];
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-      c.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    if (arg.compare(0, 2, "--") == 0) {
-      std::string name = arg.substr(2), value;
-      const size_t equals = name.find('=');
-      const bool has_value = equals != std::string::npos;
-      if (has_value) value = name.substr(equals + 1), name = name.substr(0, equals);
-      if (NeedsValue(name)) {
-        if (!has_value) {
-          if (i + 1 >= args.size()) {
-            c.error = "option --" + name + " needs a value";
-            break;
-          }
-          value = args[++i];
-        }
-        TakeValue(c, name, value);
-      } else if (has_value || !SetFlag(c, name)) {
-        c.error = "unknown option --" + name + (has_value ? "=" + value : "");
-      }
-      continue;
-    }
-    for (size_t k = 1; k < arg.size() && c.error.empty(); ++k) {
-      const std::string name(1, arg[k]);
-      if (NeedsValue(name)) {
-        std::string value = arg.substr(k + 1);
-        if (value.empty()) {
-          if (i + 1 >= args.size()) {
-            c.error = "option -" + name + " needs a value";
-            break;
-          }
-          value = args[++i];
-        }
-        TakeValue(c, name, value);
-        break;
-      }
-      if (!SetFlag(c, name)) c.error = "unknown option -" + name;
-    }
+  OptionScan scan;
+  scan.find_long = FindLong;
+  scan.find_short = [](char name) { return FindShortOption(kOptionTable, name); };
+  scan.on_input = [&](const std::string &input) { c.inputs.push_back(input); };
+  scan.on_option = [&](const OptionSpec &option, const std::string &value, const std::string &) {
+    return Apply(c, static_cast<Key>(option.key), value);
+  };
+  const OptionProblem problem = ScanCommandLine(args, scan);
+  const std::string shown = (problem.is_long ? "--" : "-") + problem.name;
+  switch (problem.kind) {
+    case OptionProblem::kNone: break;
+    case OptionProblem::kUnknown:
+    case OptionProblem::kTakesNoValue:
+      c.error = "unknown option " + shown + (problem.has_value ? "=" + problem.value : "");
+      break;
+    case OptionProblem::kNeedsValue: c.error = "option " + shown + " needs a value"; break;
   }
   if (c.error.empty() && c.to_stdout && !c.output_path.empty()) c.error = "-o and -c cannot be used together";
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";

@@ -1,10 +1,7 @@
 #include "batch.h"
 
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <condition_variable>
@@ -12,17 +9,17 @@
 #include <thread>
 
 #include "naming.h"
+#include "workers.h"
 
 namespace unkwz {
 namespace {
 FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
   FileIdentities identities;
   for (const WalkedInput &input : inputs) {
-    struct stat info;
     // Files passed over (not KWZ files, such as the outputs of an earlier
     // run) are no inputs: only what this run converts must not be replaced.
     if (input.disposition != Disposition::kConvert || input.path == "-") continue;
-    if (stat(input.path.c_str(), &info) == 0) identities.insert({info.st_dev, info.st_ino});
+    AddIdentity(input.path, identities);
   }
   return identities;
 }
@@ -90,14 +87,9 @@ void Announce(const WalkedInput &input, const ConvertResult &result, const Optio
 }  // namespace
 
 unsigned ThreadCount(const Options &options, size_t files) {
-  unsigned threads = options.jobs;
-  if (threads == 0) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    threads = cores > 0 ? static_cast<unsigned>(cores) : 1;
-  }
   // Modules written one after another to standard output keep input order.
-  if (options.to_stdout) threads = 1;
-  return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, files)));
+  if (options.to_stdout) return 1;
+  return WorkerCount(options.jobs, files);
 }
 
 std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs, const Options &options,

@@ -31,16 +31,13 @@ struct TargetCheck {
 };
 
 TargetCheck CheckTarget(const std::string &path, const Options &options, const FileIdentities &inputs) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return {};
-  struct stat followed = info;
-  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &followed) != 0) followed = info;
-  if (S_ISDIR(followed.st_mode)) return {Target::kRefuse, "cannot write " + path + ": it is a directory"};
-  // A device, a FIFO, a terminal (or a link to one, as /dev/stdout is) is
-  // written into: it is never replaced, and needs no -f.
-  if (!S_ISREG(followed.st_mode) && !S_ISLNK(followed.st_mode)) return {Target::kWriteInto, {}};
-  if (inputs.count({followed.st_dev, followed.st_ino}) != 0 || inputs.count({info.st_dev, info.st_ino}) != 0)
-    return {Target::kRefuse, "the output " + path + " is an input; it is never replaced"};
+  switch (LookAtOutput(path, inputs)) {
+    case ExistingOutput::kNone: return {};
+    case ExistingOutput::kFolder: return {Target::kRefuse, "cannot write " + path + ": it is a directory"};
+    case ExistingOutput::kWriteInto: return {Target::kWriteInto, {}};
+    case ExistingOutput::kInput: return {Target::kRefuse, "the output " + path + " is an input; it is never replaced"};
+    case ExistingOutput::kRegular: break;
+  }
   if (options.skip_existing) return {Target::kSkip, path + " exists already"};
   if (!options.force) return {Target::kRefuse, path + " exists already (use -f to replace it, -n to skip it)"};
   return {Target::kReplace, {}};

@@ -14,6 +14,7 @@
 #include "api/inspect.h"
 #include "input.h"
 #include "options.h"
+#include "output_target.h"
 
 namespace unkwz {
 enum class Outcome { kConverted, kSkipped, kFailed };
@@ -35,7 +36,6 @@ struct ConvertResult {
 
 // Files that no output may replace: the inputs converted in this run, by
 // device and inode.
-using FileIdentities = std::set<std::pair<dev_t, ino_t>>;
 
 // The name shown for an input in messages.
 std::string DisplayName(const std::string &input);

@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
     return UsageError("-o names one output, but there are " + std::to_string(inputs.size()) + " inputs; use -d DIR");
   if (const int status = PrepareOutputDir(options); status != kExitOk) return status;
 
-  StartInterruptCleanup(ClearProgressOnInterrupt);
+  StartInterruptCleanup("unkwz", ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
   Reporter reporter(options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));

@@ -28,27 +28,6 @@ FormatLabel LabelOf(ModuleFormat format) {
   return {"XM", "xm", "FastTracker 2"};
 }
 
-std::string BaseName(const std::string &path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;  // "dir/" names "dir"
-  const size_t slash = path.rfind('/', end - 1);
-  return slash == std::string::npos ? path.substr(0, end) : path.substr(slash + 1, end - slash - 1);
-}
-
-std::string DirName(const std::string &path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const size_t slash = path.rfind('/', end - 1);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string JoinPath(const std::string &folder, const std::string &name) {
-  if (folder == "." || folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string StemOf(const std::string &file_name) {
   if (EndsWithNoCase(file_name, ".kwz")) return file_name.substr(0, file_name.size() - 4);
   return file_name;

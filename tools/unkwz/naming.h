@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/inspect.h"
+#include "paths.h"
 
 namespace unkwz {
 struct FormatLabel {
@@ -14,13 +15,6 @@ struct FormatLabel {
 };
 
 FormatLabel LabelOf(ModuleFormat format);
-
-// The last component of a path ("a/b/song.kwz" gives "song.kwz").
-std::string BaseName(const std::string &path);
-// The folder part, "." when there is none ("a/b/song.kwz" gives "a/b").
-std::string DirName(const std::string &path);
-// "a" + "b" gives "a/b"; "." + "b" gives "b".
-std::string JoinPath(const std::string &folder, const std::string &name);
 
 // "song.kwz" (any case of ".kwz") gives "song"; other names are kept whole,
 // so their extension is appended to. A name that is only ".kwz" is kept too.

@@ -4,54 +4,37 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command_line.h"
+
 namespace unkwz {
 namespace {
 enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion,
                  kSkipExisting, kTest, kList, kKeep, kRemove, kFlat, kStrict, kMemoryLimit, kMpeg };
 
-struct OptionSpec {
-  char short_name;  // 0: long form only
-  const char *long_name;
-  bool takes_value;
-  Key key;
-};
-
 constexpr OptionSpec kOptionTable[] = {
-    {'o', "output", true, Key::kOutput},
-    {'d', "output-dir", true, Key::kOutputDir},
-    {'j', "jobs", true, Key::kJobs},
-    {'c', "stdout", false, Key::kStdout},
-    {'f', "force", false, Key::kForce},
-    {'q', "quiet", false, Key::kQuiet},
-    {'v', "verbose", false, Key::kVerbose},
-    {'r', "recursive", false, Key::kRecursive},
-    {'i', "info", false, Key::kInfo},
-    {0, "json", false, Key::kJson},
-    {0, "skip-samples", false, Key::kSkipSamples},
-    {0, "mpeg", true, Key::kMpeg},
-    {'n', "skip-existing", false, Key::kSkipExisting},
-    {'t', "test", false, Key::kTest},
-    {'l', "list", false, Key::kList},
-    {'k', "keep", false, Key::kKeep},
-    {0, "rm", false, Key::kRemove},
-    {0, "flat", false, Key::kFlat},
-    {0, "strict", false, Key::kStrict},
-    {0, "memory-limit", true, Key::kMemoryLimit},
-    {'h', "help", false, Key::kHelp},
-    {'V', "version", false, Key::kVersion},
+    MakeOption('o', "output", true, Key::kOutput),
+    MakeOption('d', "output-dir", true, Key::kOutputDir),
+    MakeOption('j', "jobs", true, Key::kJobs),
+    MakeOption('c', "stdout", false, Key::kStdout),
+    MakeOption('f', "force", false, Key::kForce),
+    MakeOption('q', "quiet", false, Key::kQuiet),
+    MakeOption('v', "verbose", false, Key::kVerbose),
+    MakeOption('r', "recursive", false, Key::kRecursive),
+    MakeOption('i', "info", false, Key::kInfo),
+    MakeOption(0, "json", false, Key::kJson),
+    MakeOption(0, "skip-samples", false, Key::kSkipSamples),
+    MakeOption(0, "mpeg", true, Key::kMpeg),
+    MakeOption('n', "skip-existing", false, Key::kSkipExisting),
+    MakeOption('t', "test", false, Key::kTest),
+    MakeOption('l', "list", false, Key::kList),
+    MakeOption('k', "keep", false, Key::kKeep),
+    MakeOption(0, "rm", false, Key::kRemove),
+    MakeOption(0, "flat", false, Key::kFlat),
+    MakeOption(0, "strict", false, Key::kStrict),
+    MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
+    MakeOption('h', "help", false, Key::kHelp),
+    MakeOption('V', "version", false, Key::kVersion),
 };
-
-const OptionSpec *FindShort(char c) {
-  for (const OptionSpec &entry : kOptionTable)
-    if (entry.short_name == c) return &entry;
-  return nullptr;
-}
-
-const OptionSpec *FindLong(const std::string &name) {
-  for (const OptionSpec &entry : kOptionTable)
-    if (name == entry.long_name) return &entry;
-  return nullptr;
-}
 
 // "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit
 // (K, M, G, T; "B", "iB" may follow). 0 when the text is not a size.
@@ -146,66 +129,23 @@ std::string CheckCombinations(const Options &o) {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string> &args) {
   ParsedCommandLine parsed;
   Options &o = parsed.options;
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    if (options_ended || arg == "-" || arg.size() < 2 || arg[0] != '-') {
-      o.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg[1] == '-') {
-      const size_t equals = arg.find('=');
-      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const OptionSpec *entry = FindLong(name);
-      if (entry == nullptr) {
-        parsed.error = "unknown option '--" + name + "'";
-        return parsed;
-      }
-      std::string value;
-      if (equals != std::string::npos) {
-        if (!entry->takes_value) {
-          parsed.error = "option '--" + name + "' takes no value";
-          return parsed;
-        }
-        value = arg.substr(equals + 1);
-      } else if (entry->takes_value) {
-        if (i + 1 >= args.size()) {
-          parsed.error = "option '--" + name + "' needs a value";
-          return parsed;
-        }
-        value = args[++i];
-      }
-      parsed.error = Apply(o, entry->key, value, "--" + name);
-      if (!parsed.error.empty()) return parsed;
-      continue;
-    }
-    for (size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec *entry = FindShort(arg[k]);
-      const std::string shown = std::string("-") + arg[k];
-      if (entry == nullptr) {
-        parsed.error = "unknown option '" + shown + "'";
-        return parsed;
-      }
-      std::string value;
-      if (entry->takes_value) {
-        if (k + 1 < arg.size()) {
-          value = arg.substr(k + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          parsed.error = "option '" + shown + "' needs a value";
-          return parsed;
-        }
-        k = arg.size();
-      }
-      parsed.error = Apply(o, entry->key, value, shown);
-      if (!parsed.error.empty()) return parsed;
-    }
+  OptionScan scan;
+  scan.find_long = [](const std::string &name) { return FindLongOption(kOptionTable, name); };
+  scan.find_short = [](char name) { return FindShortOption(kOptionTable, name); };
+  scan.on_input = [&](const std::string &input) { o.inputs.push_back(input); };
+  scan.on_option = [&](const OptionSpec &option, const std::string &value, const std::string &shown) {
+    parsed.error = Apply(o, static_cast<Key>(option.key), value, shown);
+    return parsed.error.empty();
+  };
+  const OptionProblem problem = ScanCommandLine(args, scan);
+  const std::string shown = (problem.is_long ? "--" : "-") + problem.name;
+  switch (problem.kind) {
+    case OptionProblem::kNone: break;
+    case OptionProblem::kUnknown: parsed.error = "unknown option '" + shown + "'"; return parsed;
+    case OptionProblem::kNeedsValue: parsed.error = "option '" + shown + "' needs a value"; return parsed;
+    case OptionProblem::kTakesNoValue: parsed.error = "option '" + shown + "' takes no value"; return parsed;
   }
+  if (!parsed.error.empty()) return parsed;
   // --json is the form of -i or of -l; alone it means -i.
   if (o.json && !o.list) o.info = true;
   parsed.error = CheckCombinations(o);

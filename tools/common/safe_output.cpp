@@ -1,5 +1,7 @@
 #include "safe_output.h"
 
+#include "paths.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,21 +19,8 @@
 #include <thread>
 #include <vector>
 
-
 namespace unkwz {
 namespace {
-// The folder part of a path, "." when there is none: where the temporary
-// file must be, so that taking the name is a link or rename in one folder.
-// (Kept here so that this file stands alone, for any tool that writes files.)
-std::string FolderOf(const std::string &path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const size_t slash = path.rfind('/', end - 1);
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The temporary files that exist right now. A file is created and entered
 // while the gate is held shared, and leaves it (renamed or removed) the same
 // way, so the cleanup, which holds the gate exclusively, sees every one of
@@ -71,6 +60,13 @@ mode_t NewFileMode() {
 }
 
 std::atomic<bool> g_interrupt_taken{false};
+
+// The program's name in temporary file names; set before any thread starts.
+const char *g_program = "unkwz";
+
+std::string TemporaryName(const std::string &folder, const std::string &tail) {
+  return (folder == "/" ? folder : folder + "/") + "." + g_program + "." + tail;
+}
 
 sigset_t InterruptSignals() {
   sigset_t signals;
@@ -151,7 +147,8 @@ std::shared_lock<std::shared_mutex> EnterGate(TemporaryFiles &files) {
 }
 }  // namespace
 
-void StartInterruptCleanup(void (*on_interrupt)()) {
+void StartInterruptCleanup(const char *program, void (*on_interrupt)()) {
+  g_program = program;
   NewFileMode();
   const sigset_t signals = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -230,8 +227,7 @@ Anonymous WriteAnonymously(const std::string &folder, const std::string &path, c
   } else {
     std::string temp;
     for (unsigned attempt = 0;; ++attempt) {
-      temp = (folder == "/" ? folder : folder + "/") + ".unkwz." + std::to_string(getpid()) + "." +
-             std::to_string(fd) + "." + std::to_string(attempt);
+      temp = TemporaryName(folder, std::to_string(getpid()) + "." + std::to_string(fd) + "." + std::to_string(attempt));
       linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
       if (linked == 0 || errno != EEXIST || attempt > 100) break;
     }
@@ -259,7 +255,7 @@ Anonymous WriteAnonymously(const std::string &folder, const std::string &path, c
 
 WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
                              const FileLook &look) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = DirName(path);
 #ifdef O_TMPFILE
   {
     WriteOutcome outcome;
@@ -270,7 +266,7 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
     }
   }
 #endif
-  std::string temp = (folder == "/" ? folder : folder + "/") + ".unkwz.XXXXXX";
+  std::string temp = TemporaryName(folder, "XXXXXX");
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
 

@@ -15,8 +15,9 @@ namespace unkwz {
 // every temporary file still in progress and ends the program with status
 // 128 + the signal number (130 for Ctrl-C). Call once, before any other
 // thread starts. `on_interrupt` runs first (to clear a progress line); it may
-// be none.
-void StartInterruptCleanup(void (*on_interrupt)());
+// be none. `program` names the temporary files (".unkwz.XXXXXX"), so that
+// one left by a crash tells who made it; it must outlive the program's work.
+void StartInterruptCleanup(const char *program, void (*on_interrupt)());
 
 // Called with the exit status once the work is done: an interrupt already
 // received ends the program as an interrupt (128 + signal); otherwise the

@@ -1,0 +1,43 @@
+#include "folder_walk.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace unkwz {
+namespace {
+void Walk(const std::string &folder, const std::string &subfolder, const FolderVisitor &visitor) {
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    visitor.on_unreadable(folder, subfolder, errno);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISLNK(info.st_mode)) {
+      if (!visitor.follow_file_links || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      Walk(path, subfolder.empty() ? name : subfolder + "/" + name, visitor);
+    } else if (S_ISREG(info.st_mode)) {
+      visitor.on_file({path, name, subfolder, static_cast<uint64_t>(info.st_size)});
+    }
+  }
+}
+}  // namespace
+
+void WalkFolder(const std::string &folder, const FolderVisitor &visitor) { Walk(folder, "", visitor); }
+
+}  // namespace unkwz

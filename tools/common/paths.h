@@ -1,0 +1,14 @@
+// Parts of paths, as text: no file is looked at.
+#pragma once
+
+#include <string>
+
+namespace unkwz {
+// The last component of a path ("a/b/song.kwz" gives "song.kwz").
+std::string BaseName(const std::string &path);
+// The folder part, "." when there is none ("a/b/song.kwz" gives "a/b").
+std::string DirName(const std::string &path);
+// "a" + "b" gives "a/b"; "." + "b" gives "b".
+std::string JoinPath(const std::string &folder, const std::string &name);
+
+}  // namespace unkwz
