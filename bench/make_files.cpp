@@ -52,11 +52,12 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> values;
     for (uint32_t s = 0; s < song->header.num_samples; ++s) {
       const SampleRecord &sample = song->samples[s];
-      for (const int16_t *channel : sample.channel_buffers) {
-        if (channel == nullptr) continue;
+      for (uint32_t c = 0; c < 2; ++c) {
+        if (sample.channel_buffers[c] == nullptr) continue;
         for (uint32_t k = 0; k < sample.length; ++k) {
           const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
-          const uint16_t v = static_cast<uint16_t>(sixteen_bit ? channel[k] : channel[k] >> 8);
+          const int16_t value = ChannelValue(sample, c, k);
+          const uint16_t v = static_cast<uint16_t>(sixteen_bit ? value : value >> 8);
           values.push_back(static_cast<uint8_t>(v & 0xFF));
           values.push_back(static_cast<uint8_t>(v >> 8));
         }

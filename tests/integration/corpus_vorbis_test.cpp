@@ -71,7 +71,7 @@ TEST(CorpusVorbis, SamplesDecodeAsLibvorbisfileDecodesThem) {
       for (int c = 0; c < channels; ++c) {
         ASSERT_NE(sample.channel_buffers[c], nullptr);
         for (uint32_t k = 0; k < sample.length; ++k) {
-          ASSERT_EQ(sample.channel_buffers[c][k], reference[static_cast<size_t>(k) * channels + c])
+          ASSERT_EQ(ChannelValue(sample, static_cast<uint32_t>(c), k), reference[static_cast<size_t>(k) * channels + c])
               << "channel " << c << " value " << k;
         }
       }

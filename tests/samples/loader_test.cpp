@@ -55,10 +55,12 @@ LoadResult Load(Song &song, const std::vector<uint8_t> &area, bool skip = false)
   return {status, ctx.input.cursor - kSongBytes};
 }
 
+// The values as 16 bits, however they are held (an 8-bit byte b as b x 256).
 std::vector<int16_t> Channel(const SampleRecord &sample, int channel) {
-  const int16_t *buffer = sample.channel_buffers[channel];
-  if (buffer == nullptr) return {};
-  return std::vector<int16_t>(buffer, buffer + sample.length);
+  if (sample.channel_buffers[channel] == nullptr) return {};
+  std::vector<int16_t> values(sample.length);
+  for (uint32_t k = 0; k < sample.length; ++k) values[k] = ChannelValue(sample, static_cast<uint32_t>(channel), k);
+  return values;
 }
 
 using Values = std::vector<int16_t>;
