@@ -273,6 +273,68 @@ def add_batch_figures(table, figures, build, files_dir):
         corpus_batch(table, build, files_dir)
 
 
+def corpus_modules():
+    """The modules of the shared corpus when it lies beside the checkout,
+    else the subset committed in tests/data/corpus."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for base in (os.path.join(root, "..", "..", "shared", "corpus"), os.path.join(root, "..", "shared", "corpus"),
+                 os.path.join(root, "tests", "data", "corpus")):
+        modules = os.path.join(base, "modules")
+        if os.path.isdir(modules):
+            names = sorted(os.listdir(modules))
+            return base, [os.path.join(modules, n) for n in names]
+    return None, []
+
+
+def add_pack_figures(table, build):
+    """kwzpack over the corpus modules: total size with --codec auto against
+    gzip -9 and xz -9 of the same files and against the other encoder's
+    lossless KWZ files; and the packing rate in MB of module per second."""
+    import gzip
+    import lzma
+    import shutil
+    base, modules = corpus_modules()
+    program = os.path.join(build, "kwzpack")
+    if not modules or not os.path.exists(program):
+        table.missing("9 kwzpack compression", "no corpus or no kwzpack")
+        return
+    module_bytes = sum(os.path.getsize(m) for m in modules)
+    gz = xz = 0
+    for m in modules:
+        with open(m, "rb") as f:
+            data = f.read()
+        gz += len(gzip.compress(data, compresslevel=9, mtime=0))
+        xz += len(lzma.compress(data, preset=9))
+    other = other_modules = ours_matched = 0
+    with tempfile.TemporaryDirectory(prefix="kwzpack-bench-") as out:
+        best = None
+        for _ in range(3):
+            for name in os.listdir(out):
+                os.unlink(os.path.join(out, name))
+            start = time.perf_counter()
+            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True)
+            elapsed = time.perf_counter() - start
+            best = elapsed if best is None else min(best, elapsed)
+        ours = 0
+        for m in modules:
+            kwz = os.path.join(out, os.path.splitext(os.path.basename(m))[0] + ".kwz")
+            size = os.path.getsize(kwz)
+            ours += size
+            theirs = os.path.join(base, "kwz", "lossless", os.path.basename(m) + ".kwz")
+            if os.path.exists(theirs):
+                other += os.path.getsize(theirs)
+                ours_matched += size
+                other_modules += 1
+    n = len(modules)
+    table.add(f"9 kwzpack --codec auto, {n} modules ({module_bytes / 1e6:.2f} MB)", f"{ours / 1e6:.3f} MB",
+              f"gzip -9 {gz / 1e6:.3f} MB, xz -9 {xz / 1e6:.3f} MB", f"{ours / module_bytes:.3f} of the modules", "", True)
+    table.add(f"9 kwzpack against the other encoder's lossless files ({other_modules} modules)",
+              f"{ours_matched / 1e6:.3f} MB", f"other {other / 1e6:.3f} MB",
+              f"{ours_matched / other:.3f}" if other else "", "< 1", other != 0 and ours_matched < other)
+    table.add(f"9 kwzpack -j1 packing rate, {n} modules", f"{module_bytes / best / 1e6:.2f} MB/s of module",
+              f"{best:.2f} s", "", "", True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -292,6 +354,7 @@ def main():
         add_flac_figure(table, args.build, files_dir)
         add_memory_figures(table, args.build, files_dir)
         add_batch_figures(table, figures, args.build, files_dir)
+    add_pack_figures(table, args.build)
     if args.json:
         with open(args.json, "w") as out:
             json.dump(figures, out, indent=1)

@@ -7,6 +7,7 @@
 // OUTPUT_DIR/unpack   their packed song data, plus the unpacked size
 // OUTPUT_DIR/codecs   delta and prediction streams, plus the value count
 // OUTPUT_DIR/vorbis   one or two Ogg Vorbis blocks, plus the settings
+// OUTPUT_DIR/read_*   the modules that the library rebuilds from the KWZ files
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "container/unpack.h"
+#include "pack/readers/module_reader.h"
 #include "pack/sample_encode.h"
 #include "pack/vorbis_encode.h"
 #include "seed_songs.h"
+#include "unkwz.h"
 
 using namespace unkwz;
 
@@ -84,6 +87,22 @@ void DecodeAndUnpackSeeds(Writer &out, const std::vector<SeedFile> &files) {
     Bytes unpack(f.kwz.begin() + h, f.kwz.begin() + static_cast<std::ptrdiff_t>(packed_end));
     AppendLe(unpack, Le32(f.kwz, 4), 4);
     out.Put("unpack", f.name, unpack);
+  }
+}
+
+// Each KWZ seed decoded into its module, a seed for that format's reader.
+void ModuleSeeds(Writer &out, const std::vector<SeedFile> &files) {
+  static const char *const kTargets[] = {"read_it", "read_s3m", "read_mod", "read_mtm", "read_xm"};
+  for (const SeedFile &f : files) {
+    Bytes copy = f.kwz;
+    void *data = copy.data();
+    uint32_t length = static_cast<uint32_t>(copy.size());
+    if (UNKWZ_Decode(&data, &length, 0) != 0) continue;
+    const Bytes module(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + length);
+    UNKWZ_Free(data);
+    ModuleFormat format;
+    if (!DetectModuleFormat(module.data(), length, &format)) continue;
+    out.Put(kTargets[static_cast<int>(format)], f.name, module);
   }
 }
 
@@ -170,7 +189,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   Writer out{argv[1]};
-  for (const char *target : {"decode", "unpack", "codecs", "vorbis"}) {
+  for (const char *target :
+       {"decode", "unpack", "codecs", "vorbis", "read_it", "read_xm", "read_s3m", "read_mod", "read_mtm"}) {
     std::error_code error;
     fs::create_directories(out.root / target, error);
     if (error) {
@@ -182,6 +202,8 @@ int main(int argc, char **argv) {
   DecodeAndUnpackSeeds(out, ExampleFiles());
   CodecSeeds(out);
   VorbisSeeds(out);
+  ModuleSeeds(out, SmallSeedFiles());
+  ModuleSeeds(out, ExampleFiles());
   if (!out.ok) {
     std::fprintf(stderr, "%s: cannot write the seeds\n", argv[1]);
     return 1;

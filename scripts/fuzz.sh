@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #
 # Targets: decode (whole files, structure-aware mutator), decode_bytes (the
-# same target with byte mutations), unpack, codecs, vorbis; all by default.
+# same target with byte mutations), unpack, codecs, vorbis, and the module
+# readers read_it, read_xm, read_s3m, read_mod, read_mtm; all by default.
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
 # made afresh by unkwz_fuzz_seeds, and fuzz/corpus and fuzz/regressions are
@@ -23,7 +24,7 @@ if [ $# -lt 1 ]; then
 fi
 seconds=$1
 shift
-targets=${*:-"decode decode_bytes unpack codecs vorbis"}
+targets=${*:-"decode decode_bytes unpack codecs vorbis read_it read_xm read_s3m read_mod read_mtm"}
 
 cores=$(nproc 2>/dev/null || echo 2)
 workers=${FUZZ_WORKERS:-$((cores / 2))}
@@ -52,6 +53,7 @@ corpus_of() {
 max_len_of() {
   case $1 in
     codecs) echo 16384 ;;
+    read_*) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }

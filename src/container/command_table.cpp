@@ -181,7 +181,7 @@ uint32_t FirstSteps(const CommandIndex &index, uint32_t target, int32_t *steps) 
 
 // Commands tried so far: a fixed prefix, then the candidates.
 struct Trial {
-  uint8_t pairs[2 * 3];
+  uint8_t pairs[2 * 4];
   uint32_t count;
 };
 
@@ -235,18 +235,59 @@ bool FindAfter(const CommandIndex &index, const Trial &prefix, uint32_t target, 
   return false;
 }
 
+// A command that sets the volume column to `volume` whatever it held, or
+// -1. The column is kept to 8 bits, so some of these empty it again.
+int32_t VolumeSetter(const CommandIndex &index, uint8_t volume) {
+  for (uint32_t id = 3; id < kCommandIds; ++id) {
+    const CommandAction action = CommandActionFor(id, index.output);
+    if (action.kind == CommandKind::kSetVolume) return static_cast<int32_t>(id << 8 | ((volume - action.value) & 0xFF));
+  }
+  return -1;
+}
+
+// With the volume column filled first, the commands that move to the
+// volume column only while it is empty place their effect instead; a last
+// command then sets the column to what the cell wants, empty included.
+bool FindAroundFilledVolume(const CommandIndex &index, uint32_t target, CellCommands &out) {
+  const int32_t filler = VolumeSetter(index, 1);
+  const int32_t setter = VolumeSetter(index, static_cast<uint8_t>(target >> 16));
+  if (filler < 0 || setter < 0) return false;
+  const uint8_t param = static_cast<uint8_t>(target);
+  const Trial prefix{{static_cast<uint8_t>(filler >> 8), static_cast<uint8_t>(filler)}, 1};
+  auto done = [&](std::initializer_list<uint16_t> middle) {
+    Append(out, static_cast<uint16_t>(filler));
+    for (uint16_t command : middle) Append(out, command);
+    Append(out, static_cast<uint16_t>(setter));
+    return true;
+  };
+  for (uint32_t id = 3; id < kCommandIds; ++id) {
+    for (uint8_t p : {param, static_cast<uint8_t>(param & 0x0F)}) {
+      const uint16_t command = static_cast<uint16_t>(id << 8 | p);
+      if (Reaches(index, prefix, {command, static_cast<uint16_t>(setter)}, target)) return done({command});
+    }
+  }
+  // IT's K and L: D after an H or G, which a filled column lets through.
+  for (uint32_t id = 3; id < kCommandIds; ++id) {
+    const uint16_t first = static_cast<uint16_t>(id << 8 | 0x0A);
+    const uint16_t second = static_cast<uint16_t>(kCmdItD << 8 | param);
+    if (Reaches(index, prefix, {first, second, static_cast<uint16_t>(setter)}, target)) return done({first, second});
+  }
+  return false;
+}
+
 bool FindRest(const CommandIndex &index, uint32_t target, CellCommands &out) {
   if (target == 0) return true;
   if (FindAfter(index, Trial{{}, 0}, target, out)) return true;
   // A volume and a combined K or L take three commands: the volume first.
   const int32_t volume = SingleCommandFor(index, target & 0xFF0000);
-  if ((target & 0xFF0000) == 0 || volume < 0) return false;
-  const Trial prefix{{static_cast<uint8_t>(volume >> 8), static_cast<uint8_t>(volume)}, 1};
-  const uint32_t before = out.count;
-  Append(out, static_cast<uint16_t>(volume));
-  if (FindAfter(index, prefix, target, out)) return true;
-  out.count = before;
-  return false;
+  if ((target & 0xFF0000) != 0 && volume >= 0) {
+    const Trial prefix{{static_cast<uint8_t>(volume >> 8), static_cast<uint8_t>(volume)}, 1};
+    const uint32_t before = out.count;
+    Append(out, static_cast<uint16_t>(volume));
+    if (FindAfter(index, prefix, target, out)) return true;
+    out.count = before;
+  }
+  return FindAroundFilledVolume(index, target, out);
 }
 }  // namespace
 
@@ -272,23 +313,20 @@ bool CommandsForCell(const CommandIndex &index, const TrackCell &cell, CellComma
   if (cell.instrument != 0) Append(*out, static_cast<uint16_t>(kCmdInstrument << 8 | (cell.instrument - 1)));
   const uint32_t prefix = out->count;
   if (FindRest(index, StateOf(cell), *out)) return true;
-  // Not reachable: keep the effect if one command gives it, else the volume.
+  // Not reachable: keep the effect as it is, or else the command whose
+  // effect it is (which may land in the volume column), or else the volume.
   out->count = prefix;
-  const int32_t effect = SingleCommandFor(index, StateOf(cell) & 0xFFFF);
-  const int32_t volume = SingleCommandFor(index, StateOf(cell) & 0xFF0000);
-  if ((cell.effect | cell.param) != 0 && effect >= 0) {
-    Append(*out, static_cast<uint16_t>(effect));
-  } else if ((cell.effect | cell.param) != 0 && cell.effect != 0) {
-    for (uint32_t id = 3; id < kCommandIds; ++id) {
-      const CommandAction action = CommandActionFor(id, index.output);
-      if (action.effect == cell.effect && action.kind != CommandKind::kEffectOrParam) {
-        Append(*out, static_cast<uint16_t>(id << 8 | cell.param));
-        break;
-      }
+  const uint32_t state = StateOf(cell);
+  if ((state & 0xFFFF) != 0 && FindRest(index, state & 0xFFFF, *out)) return false;
+  out->count = prefix;
+  for (uint32_t id = 3; cell.effect != 0 && id < kCommandIds; ++id) {
+    const CommandAction action = CommandActionFor(id, index.output);
+    if (action.effect == cell.effect && action.kind != CommandKind::kEffectOrParam) {
+      Append(*out, static_cast<uint16_t>(id << 8 | cell.param));
+      return false;
     }
-  } else if (cell.volume != 0 && volume >= 0) {
-    Append(*out, static_cast<uint16_t>(volume));
   }
+  if (!FindRest(index, state & 0xFF0000, *out)) out->count = prefix;
   return false;
 }
 

@@ -138,15 +138,15 @@ struct CommandIndex {
 
 void BuildCommandIndex(CommandIndex &index, OutputClass output);
 
-// At most a note, an instrument and three further commands.
-constexpr uint32_t kMaxCellCommands = 5;
+// At most a note, an instrument and four further commands.
+constexpr uint32_t kMaxCellCommands = 6;
 struct CellCommands {
   uint32_t count;
   uint8_t pairs[2 * kMaxCellCommands];  // (id, parameter) in order
 };
 
 // Finds a short command list that the forward conversion turns into exactly
-// `cell` (note and instrument first, then up to three commands for the volume
+// `cell` (note and instrument first, then up to four commands for the volume
 // column and the effect slot). False when no such list exists: the class
 // cannot hold that combination, and *out then holds the note, the instrument
 // and the effect alone (or the command whose effect it is, which may land in

@@ -124,8 +124,11 @@ std::vector<uint8_t> PackSong(Song &song, const PackOptions &options) {
     if (sample.channel_buffers[0] == nullptr) codec = SampleCodec::kRaw;
     sample.flags = static_cast<uint16_t>((sample.flags & ~SMP_FLAGS_COMPRESSED) | CodecFlags(codec));
     if (sample.compressed_size < 0 || sample.length == 0) continue;
+    const bool precoded = s < options.coded.size() && !options.coded[s].empty() &&
+                          (codec == SampleCodec::kDelta || codec == SampleCodec::kPredict);
     const std::vector<uint8_t> block =
-        sample.channel_buffers[0] != nullptr
+        precoded ? options.coded[s]
+        : sample.channel_buffers[0] != nullptr
             ? EncodeBlock(song, s, codec, options)
             : std::vector<uint8_t>(static_cast<size_t>(sample.length) * RawBytesPerFrame(sample.flags), 0);
     sample.compressed_size = codec == SampleCodec::kRaw ? 0 : static_cast<int32_t>(block.size());

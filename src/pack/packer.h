@@ -16,6 +16,9 @@ struct PackOptions {
   // header pages from the sample `shared_header_source` places away.
   std::vector<SampleCodec> codecs;
   float vorbis_quality = 0.4f;
+  // Per sample, a block already coded with its codec (delta or prediction);
+  // missing or empty entries are coded here.
+  std::vector<std::vector<uint8_t>> coded;
 };
 
 // Sets each sample's flags, compressed_size and shared-header fields for its

@@ -96,19 +96,39 @@ TEST_P(CommandTableBackward, RandomRunsOfThreeAndFourCommands) {
   EXPECT_EQ(trip.failures, 0u);
 }
 
-// Cells that no command list makes are reported, and the effect is kept.
-TEST(CommandsForCell, UnreachableCellKeepsTheEffect) {
+// Cells that only a detour makes: IT's G, H and X with a parameter that
+// would move them to an empty volume column, which a command that sets the
+// column to 256 (kept to 8 bits: 0) empties again afterwards.
+TEST(CommandsForCell, EffectsKeptOutOfAnEmptyVolumeColumn) {
   auto index = std::make_unique<CommandIndex>();
   BuildCommandIndex(*index, OutputClass::kIt);
-  // IT: G with a tone-portamento speed goes to the volume column when the
-  // column is empty, and nothing empties the column again.
+  for (const auto &[effect, param] : std::vector<std::pair<uint8_t, uint8_t>>{{7, 0x20}, {8, 0x05}, {24, 0xC8}, {24, 0xFF}}) {
+    TrackCell cell{};
+    cell.effect = effect;
+    cell.param = param;
+    CellCommands found{};
+    EXPECT_TRUE(CommandsForCell(*index, cell, &found)) << int(effect);
+    const TrackCell again = Forward(std::vector<uint8_t>(found.pairs, found.pairs + 2 * found.count), SONG_FLAG_IT);
+    EXPECT_TRUE(SameCell(again, cell)) << int(effect) << " gave volume " << int(again.volume);
+  }
+}
+
+// A cell no list makes is reported, and what can be kept is: XM output has
+// no command for effect 34 (Y), so only the volume column stays.
+TEST(CommandsForCell, UnreachableCellKeepsWhatItCan) {
+  auto index = std::make_unique<CommandIndex>();
+  BuildCommandIndex(*index, OutputClass::kXm);
   TrackCell cell{};
-  cell.effect = 7;
-  cell.param = 0x20;
+  cell.note = 49;
+  cell.volume = 0x40;
+  cell.effect = 34;
+  cell.param = 0x10;
   CellCommands found{};
   EXPECT_FALSE(CommandsForCell(*index, cell, &found));
-  const TrackCell again = Forward(std::vector<uint8_t>(found.pairs, found.pairs + 2 * found.count), SONG_FLAG_IT);
-  EXPECT_EQ(again.volume, 194 + 5);  // the nearest the format has: the column's own G
+  const TrackCell again = Forward(std::vector<uint8_t>(found.pairs, found.pairs + 2 * found.count), 0);
+  EXPECT_EQ(again.note, 49);
+  EXPECT_EQ(again.volume, 0x40);
+  EXPECT_EQ(again.effect, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, CommandTableBackward, testing::ValuesIn(kClasses),

@@ -1,0 +1,36 @@
+// Packing a song read from a module file: the choice of each sample's codec
+// and what the container version asks of the song, then the packer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "container/song.h"
+#include "pack/readers/module_reader.h"
+
+namespace unkwz {
+enum class CodecChoice {
+  kAuto,     // per sample the smallest of raw, delta and prediction (lossless)
+  kRaw,
+  kDelta,
+  kPredict,
+  kVorbis,   // lossy
+};
+
+struct ModulePackOptions {
+  uint8_t version = 5;  // container version: 5, or 4 for older hosts
+  CodecChoice codec = CodecChoice::kAuto;
+  float quality = 0.4f;         // Vorbis quality, -0.1 to 1
+  bool shared_headers = false;  // Vorbis header pages shared between samples
+};
+
+// Packs the song (its sample flags and sizes are set on the way). What the
+// chosen container version cannot hold is added to the report.
+std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options, ReadReport &report);
+
+// The stored frequency value of versions 0 to 4 for an IT song with linear
+// slides whose sample rate is `hz`: the value the reader turns back into hz
+// or, when none does exactly, the nearest one (*exact false).
+uint32_t StoredLinearFrequency(uint32_t hz, bool *exact);
+
+}  // namespace unkwz

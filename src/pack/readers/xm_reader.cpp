@@ -1,0 +1,262 @@
+// XM reader: version 1.04 files, instruments with up to 16 samples (more are
+// read too), envelopes, 8- and 16-bit and stereo samples, and the chunks
+// after the instruments that keep the message, the MIDI macros and the
+// plugin data.
+#include <cstring>
+
+#include "pack/readers/extra_chunks.h"
+#include "pack/readers/song_draft.h"
+
+namespace unkwz {
+namespace {
+constexpr uint32_t kMaxChannels = 64;
+constexpr uint8_t kKeyOff = 97;
+
+void ReadEnvelopePoints(InputView &ins, EnvelopeRecord &env) {
+  for (uint32_t k = 0; k < 12; ++k) {
+    env.nodes[k].tick = ReadU16(ins);
+    env.nodes[k].value = ReadU16(ins);
+  }
+}
+
+// One packed pattern into its grid.
+bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, ReadReport &report) {
+  const uint32_t start = file.cursor;
+  const uint32_t header_length = ReadU32(file);
+  const uint8_t packing = ReadU8(file);
+  const uint32_t rows = ReadU16(file);
+  const uint32_t packed = ReadU16(file);
+  if (file.overrun || header_length < 9 || rows > kMaxPatternRows) return false;
+  if (packing != 0) report.notes.push_back(Format("pattern %u: packing type %u is written back as 0", index, packing));
+  SeekTo(file, start + header_length);
+  InputView cells = TakeView(file, packed);
+  if (cells.length < packed) return false;
+  DraftPattern &pattern = AddPattern(draft, rows, packed != 0);
+  if (packed == 0) return true;
+  const uint32_t channels = draft.header.num_channels;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      uint8_t b = ReadU8(cells);
+      uint8_t fields = 0x1F;
+      uint8_t values[5] = {};
+      if (b & 0x80) {
+        fields = b & 0x1F;
+      } else {
+        values[0] = b;
+        fields = 0x1E;
+      }
+      for (int k = 0; k < 5; ++k)
+        if (fields & (1 << k)) values[k] = ReadU8(cells);
+      TrackCell &cell = CellAt(draft, pattern, r, c);
+      cell.note = values[0] == kKeyOff ? 255 : values[0];
+      cell.instrument = values[1];
+      cell.volume = values[2];
+      cell.effect = values[3];
+      cell.param = values[4];
+    }
+  }
+  if (cells.overrun) report.notes.push_back(Format("pattern %u: packed data ends early (empty cells)", index));
+  return true;
+}
+
+void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadReport &report, uint32_t *bytes,
+                      bool *adpcm) {
+  const uint32_t length = ReadU32(header);
+  const uint32_t loop_start = ReadU32(header);
+  const uint32_t loop_length = ReadU32(header);
+  s.record.volume = ReadU8(header);
+  const int8_t finetune = static_cast<int8_t>(ReadU8(header));
+  const uint8_t type = ReadU8(header);
+  s.record.panning = ReadU8(header);
+  s.record.transpose = static_cast<int8_t>(ReadU8(header));
+  const uint8_t reserved = ReadU8(header);
+  s.name = ReadField(header, 22);
+  s.record.frequency = static_cast<uint8_t>(finetune + 128);
+  s.record.global_volume = static_cast<uint8_t>(owner);
+  const bool sixteen = type & 0x10, stereo = type & 0x20;
+  if (sixteen) s.record.flags |= SMP_FLAG_16BIT;
+  if (stereo) s.record.flags |= SMP_FLAG_STEREO;
+  const uint32_t loop = type & 3;
+  if (loop == 1) s.record.flags |= SMP_FLAG_LOOP;
+  if (loop >= 2) s.record.flags |= SMP_FLAG_LOOP | SMP_FLAG_PINGPONG;
+  if (loop == 3) report.notes.push_back(Format("sample \"%s\": loop type 3 is written back as ping-pong", s.name.c_str()));
+  if (type & 0xCC) report.notes.push_back(Format("sample \"%s\": type bits 0x%02X are not kept", s.name.c_str(), type & 0xCC));
+  const uint32_t frame = (sixteen ? 2 : 1) * (stereo ? 2 : 1);
+  if (length % frame != 0) report.notes.push_back(Format("sample \"%s\": a partial last frame is not kept", s.name.c_str()));
+  *adpcm = reserved == 0xAD && !sixteen;
+  *bytes = *adpcm ? 16 + (length + 1) / 2 : length;
+  s.record.length = std::min(length / frame, kMaxSampleFrames);
+  s.record.loop_start = loop_start / (sixteen ? 2 : 1);
+  s.record.loop_end = s.record.loop_start + loop_length / (sixteen ? 2 : 1);
+  if (*adpcm) s.record.length = length;
+}
+
+// False when the instrument claims more samples than any tracker makes.
+bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &report) {
+  const uint32_t start = file.cursor;
+  const uint32_t header_size = ReadU32(file);
+  SeekTo(file, start);
+  // A header cut short by the end of the file reads as zeros from there:
+  // players still count the instrument.
+  InputView ins = TakeView(file, header_size < 4 ? 4 : header_size);
+  if (ins.length < std::min<uint32_t>(header_size, 29)) {
+    // Players take a header without its first 29 bytes as an empty
+    // instrument, name included.
+    if (header_size != 0) report.dropped.push_back(Format("instrument %u: a header cut short by the end of the file", i + 1));
+    ins.length = 0;
+  }
+  SkipBytes(ins, 4);
+  DraftInstrument instrument;
+  instrument.name = ReadField(ins, 22);
+  SkipBytes(ins, 1);  // type: always 0 when written back
+  const uint32_t count = ReadU16(ins);
+  if (count > 255) return false;
+  InstrumentRecord &r = instrument.record;
+  for (uint32_t k = 0; k < kSampleMapEntries; ++k) r.sample_map[k] = {static_cast<uint16_t>(k), 0xFFFF};
+  r.panning = -1;
+  const uint32_t first = static_cast<uint32_t>(draft.samples.size());
+  uint32_t sample_header_size = 40;
+  if (count != 0) {
+    sample_header_size = ReadU32(ins);
+    uint8_t keymap[96];
+    ReadBytes(ins, keymap, 96);
+    ReadEnvelopePoints(ins, r.volume_envelope);
+    ReadEnvelopePoints(ins, r.panning_envelope);
+    r.volume_envelope.node_count = ReadU8(ins);
+    r.panning_envelope.node_count = ReadU8(ins);
+    r.volume_envelope.sustain_begin = ReadU8(ins);
+    r.volume_envelope.loop_begin = ReadU8(ins);
+    r.volume_envelope.loop_last = ReadU8(ins);
+    r.panning_envelope.sustain_begin = ReadU8(ins);
+    r.panning_envelope.loop_begin = ReadU8(ins);
+    r.panning_envelope.loop_last = ReadU8(ins);
+    r.volume_envelope.flags = ReadU8(ins);
+    const uint8_t pan_type = ReadU8(ins);
+    r.panning_envelope.flags = pan_type & 0x7F;
+    if (pan_type & 0x80) report.notes.push_back(Format("instrument %u: panning envelope type bit 7 is not kept", i + 1));
+    r.vibrato_type = ReadU8(ins);
+    r.vibrato_sweep = ReadU8(ins);
+    r.vibrato_depth = ReadU8(ins);
+    r.vibrato_rate = ReadU8(ins);
+    r.fadeout = ReadU16(ins);
+    if (ReadU8(ins) != 0) r.flags |= INS_FLAG_MIDI;  // 241
+    r.midi_channel = ReadU8(ins);                      // 242
+    const uint16_t program = ReadU16(ins);             // 243
+    const uint16_t bend = ReadU16(ins);                // 245
+    if (ReadU8(ins) != 0) r.flags |= INS_FLAG_MUTE;    // 247
+    if (program > 0xFF || bend > 0xFF) report.dropped.push_back(Format("instrument %u: MIDI program or bend range above 255", i + 1));
+    r.midi_program = static_cast<uint8_t>(program);
+    r.pitch_wheel_range = static_cast<uint8_t>(bend);
+    bool map_used = false;
+    for (uint32_t k = 0; k < 96; ++k) {
+      r.sample_map[k].sample = static_cast<uint16_t>(first + keymap[k]);
+      map_used |= keymap[k] != 0;
+    }
+    if (count == 1 && map_used)
+      report.notes.push_back(Format("instrument %u: note map entries of a one-sample instrument are written back as 0", i + 1));
+  }
+  draft.instruments.push_back(std::move(instrument));
+  if (count == 0) return true;
+  if (sample_header_size < 40) sample_header_size = 40;
+  std::vector<uint32_t> sizes(count);
+  std::vector<bool> adpcm(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    DraftSample s;
+    bool is_adpcm = false;
+    ReadSampleHeader(TakeView(file, sample_header_size), s, i + 1, report, &sizes[k], &is_adpcm);
+    adpcm[k] = is_adpcm;
+    draft.samples.push_back(std::move(s));
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    DraftSample &s = draft.samples[first + k];
+    const ByteView bytes = TakeBlock(file, sizes[k]);
+    if (bytes.size < sizes[k]) report.dropped.push_back(Format("sample \"%s\": data cut short by the end of the file", s.name.c_str()));
+    if (adpcm[k]) {
+      report.notes.push_back(Format("sample \"%s\": 4-bit ADPCM data is stored as 8-bit PCM", s.name.c_str()));
+      DecodeAdpcm(bytes, s);
+    } else {
+      DecodePcm(bytes, s, s.record.flags & SMP_FLAG_16BIT, false, true);
+    }
+  }
+  return true;
+}
+
+void ReadTrailingChunks(InputView &file, SongDraft &draft, ReadReport &report) {
+  while (BytesLeft(file) >= 8) {
+    const uint8_t *tag = file.data + file.cursor;
+    if (std::memcmp(tag, "text", 4) == 0 || std::memcmp(tag, "MIDI", 4) == 0) {
+      SkipBytes(file, 4);
+      const uint32_t length = ReadU32(file);
+      const ByteView bytes = TakeBlock(file, length);
+      if (tag[0] == 't') {
+        draft.message = FieldText(bytes);
+        if (draft.message.size() + 1 < bytes.size) report.notes.push_back("bytes after the message's end are not kept");
+      } else {
+        ReadMacroBlock(bytes, draft, report);
+      }
+      continue;
+    }
+    const uint32_t before = file.cursor;
+    ReadPluginChunks(file, draft, report);
+    if (file.cursor != before) continue;
+    report.dropped.push_back(Format("%u bytes after the instruments (from a chunk \"%.4s\")", BytesLeft(file), tag));
+    return;
+  }
+  if (BytesLeft(file) != 0) report.notes.push_back(Format("%u bytes at the end of the file are not kept", BytesLeft(file)));
+}
+}  // namespace
+
+ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
+  InputView file = MakeInputView(data, size);
+  if (size < 80 || std::memcmp(data, "Extended Module: ", 17) != 0) return Failure("not an XM file");
+  ModuleReadResult result;
+  result.format = ModuleFormat::kXm;
+  ReadReport &report = result.report;
+  SongDraft draft;
+  draft.cell_budget = PatternCellBudget(size);
+  SongHeader &h = draft.header;
+  SeekTo(file, 17);
+  draft.name = ReadField(file, 20);
+  SkipBytes(file, 1);
+  const ByteView tracker = TakeBlock(file, 20);
+  if (std::memcmp(tracker.data, "FastTracker v 2.00  ", 20) == 0) h.flags |= SONG_FLAG_ALT_TRACKER_NAME;
+  else if (std::memcmp(tracker.data, "FastTracker v2.00   ", 20) != 0)
+    report.notes.push_back(Format("tracker name \"%.20s\" is written back as FastTracker's", tracker.data));
+  const uint16_t version = ReadU16(file);
+  if (version != 0x0104) return Failure(Format("XM version 0x%04X (only 0x0104 is read)", version));
+  const uint32_t header_size = ReadU32(file);
+  const uint32_t song_length = ReadU16(file);
+  h.restart_position = ReadU16(file);
+  const uint32_t channels = ReadU16(file);
+  const uint32_t patterns = ReadU16(file);
+  const uint32_t instruments = ReadU16(file);
+  const uint16_t flags = ReadU16(file);
+  const uint16_t speed = ReadU16(file);
+  const uint16_t tempo = ReadU16(file);
+  if (channels == 0 || channels > kMaxChannels) return Failure(Format("%u channels (1 to %u are read)", channels, kMaxChannels));
+  if (patterns > 256 || instruments > 256) return Failure("more than 256 patterns or instruments");
+  h.num_channels = static_cast<uint8_t>(channels);
+  if (flags & 1) h.flags |= SONG_FLAG_LINEAR_SLIDES;
+  if (flags & ~1u) report.notes.push_back(Format("header flags 0x%04X beyond linear slides are not kept", flags & ~1u));
+  if (speed > 255 || tempo > 255) report.dropped.push_back("speed or tempo above 255");
+  h.initial_speed = static_cast<uint8_t>(speed);
+  h.initial_tempo = static_cast<uint8_t>(tempo);
+  h.global_volume = 64;
+  for (uint32_t c = 0; c < kHeaderChannels; ++c) h.channel_volume[c] = 64, h.channel_pan[c] = 128;
+  const uint32_t order_room = header_size >= 20 ? std::min<uint32_t>(header_size - 20, 256) : 0;
+  if (song_length > 256) report.dropped.push_back(Format("orders past 256 (of %u)", song_length));
+  for (uint32_t o = 0; o < std::min<uint32_t>(song_length, 256); ++o) draft.orders.push_back(o < order_room ? PeekU8(file, o) : 0);
+  SeekTo(file, 60 + header_size);
+  if (file.overrun) return Failure("file ends inside the header");
+  for (uint32_t p = 0; p < patterns; ++p)
+    if (!ReadPattern(file, draft, p, report)) return Failure(Format("pattern %u is damaged or cut short", p));
+  for (uint32_t i = 0; i < instruments; ++i) {
+    if (!ReadInstrument(file, draft, i, report)) return Failure(Format("instrument %u is damaged", i + 1));
+  }
+  ReadTrailingChunks(file, draft, report);
+  result.song = BuildSong(draft, report);
+  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
+  return result;
+}
+
+}  // namespace unkwz

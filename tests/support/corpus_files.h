@@ -1,0 +1,23 @@
+// The committed corpus of real modules (tests/data/corpus) and its manifest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace unkwz {
+struct CorpusModule {
+  std::string name;      // file name in modules/
+  std::string format;    // IT, XM, S3M, MOD, MTM
+  std::string variants;  // the KWZ variants kept, comma-separated
+  std::string expected;  // "same song", or "differs: why"
+};
+
+// UNKWZ_CORPUS_DIR, when set, names another copy of the corpus to read.
+std::string CorpusPath(const std::string &relative);
+// The manifest's modules whose files are in modules/.
+std::vector<CorpusModule> CorpusModules();
+std::vector<uint8_t> ReadCorpusFile(const std::string &relative);
+bool CorpusFileExists(const std::string &relative);
+
+}  // namespace unkwz

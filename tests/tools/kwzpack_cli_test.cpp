@@ -1,0 +1,179 @@
+// The real kwzpack program: files in a scratch folder, its exit status, its
+// standard output and its standard error.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/corpus_files.h"
+#include "support/decode_helpers.h"
+#include "tools/cli_harness.h"
+
+namespace unkwz {
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+struct PackRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string &path) { return AsString(ReadBytes(path)); }
+
+// Runs kwzpack in `cwd` with standard input from `stdin_path` (or none).
+PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd, const std::string &stdin_path = "") {
+  const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int in = open(stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0), dup2(out, 1), dup2(err, 2);
+    std::vector<std::string> strings = {KWZPACK_CLI_PATH};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  PackRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(out_path);
+  run.err = Slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
+}
+
+class Kwzpack : public testing::Test {
+ protected:
+  void Put(const std::string &corpus_name, const std::string &as) {
+    WriteBytes(dir_ / as, ReadCorpusFile("modules/" + corpus_name));
+  }
+  ScratchDir dir_;
+};
+
+// A song KWZ holds whole (nothing to report), and one with a muted channel.
+constexpr const char *kSong = "test-dev_cases_xm_Pickup.xm";
+constexpr const char *kMutedChannel = "test-dev_data_storlek_16.it";
+
+TEST_F(Kwzpack, PacksAModuleNextToIt) {
+  Put(kSong, "song.xm");
+  const PackRun run = RunKwzpack({"song.xm"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(Exists(dir_ / "song.kwz"));
+  const Bytes kwz = ReadBytes(dir_ / "song.kwz");
+  EXPECT_EQ(std::string(kwz.begin(), kwz.begin() + 3), "KWZ");
+  EXPECT_EQ(kwz[3], 5);
+  EXPECT_EQ(DecodeWithLibrary(kwz).result, 0);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"song.kwz", "song.xm"}));  // no temporary file left
+}
+
+TEST_F(Kwzpack, KeepsAnExistingFileUnlessForced) {
+  Put(kSong, "song.xm");
+  WriteBytes(dir_ / "song.kwz", {'o', 'l', 'd'});
+  const PackRun refused = RunKwzpack({"song.xm"}, dir_.path());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("song.kwz exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(Slurp(dir_ / "song.kwz"), "old");
+  const PackRun forced = RunKwzpack({"-f", "song.xm"}, dir_.path());
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_EQ(DecodeWithLibrary(ReadBytes(dir_ / "song.kwz")).result, 0);
+}
+
+TEST_F(Kwzpack, OutputChoices) {
+  Put(kSong, "song.xm");
+  EXPECT_EQ(RunKwzpack({"-o", "named.kwz", "song.xm"}, dir_.path()).exit_code, 0);
+  const Bytes named = ReadBytes(dir_ / "named.kwz");
+  const PackRun piped = RunKwzpack({"-c", "song.xm"}, dir_.path());
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, AsString(named));
+  const PackRun from_stdin = RunKwzpack({}, dir_.path(), dir_ / "song.xm");
+  EXPECT_EQ(from_stdin.out, AsString(named));
+  EXPECT_EQ(RunKwzpack({"-d", "out/new", "song.xm"}, dir_.path()).exit_code, 0);  // made when missing
+  EXPECT_EQ(ReadBytes(dir_ / "out/new/song.kwz"), named);
+  EXPECT_EQ(RunKwzpack({"--format-version=4", "-o", "old.kwz", "song.xm"}, dir_.path()).exit_code, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "old.kwz")[3], 4);
+}
+
+TEST_F(Kwzpack, FoldersWithRecursionAndASummary) {
+  ASSERT_EQ(mkdir((dir_ / "songs").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ / "songs/more").c_str(), 0755), 0);
+  Put(kSong, "songs/a.it");
+  Put("test-dev_data_TEMPO.MTM", "songs/more/b.MTM");
+  WriteBytes(dir_ / "songs/notes.txt", {'x'});
+  const PackRun without_r = RunKwzpack({"songs"}, dir_.path());
+  EXPECT_EQ(without_r.exit_code, 1);
+  EXPECT_NE(without_r.err.find("use -r"), std::string::npos);
+  const PackRun run = RunKwzpack({"-r", "-j2", "songs"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Exists(dir_ / "songs/a.kwz"));
+  EXPECT_TRUE(Exists(dir_ / "songs/more/b.kwz"));
+  EXPECT_NE(run.err.find("packed 2 of 2 files"), std::string::npos) << run.err;
+  EXPECT_EQ(RunKwzpack({"-r", "-q", "-f", "songs"}, dir_.path()).err, "");
+}
+
+TEST_F(Kwzpack, NamesWhatKwzCannotHoldAndStrictFails) {
+  Put(kMutedChannel, "muted.it");
+  const PackRun run = RunKwzpack({"muted.it"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.find("muted.it: drops: channel 3: mute bit"), std::string::npos) << run.err;
+  const PackRun strict = RunKwzpack({"--strict", "-o", "strict.kwz", "muted.it"}, dir_.path());
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_NE(strict.err.find("not packed (--strict)"), std::string::npos) << strict.err;
+  EXPECT_FALSE(Exists(dir_ / "strict.kwz"));
+  // Verbose output adds what changes without changing the song.
+  const PackRun verbose = RunKwzpack({"-v", "-f", "muted.it"}, dir_.path());
+  EXPECT_NE(verbose.err.find("note: "), std::string::npos) << verbose.err;
+}
+
+TEST_F(Kwzpack, FailuresAndUsageErrors) {
+  WriteBytes(dir_ / "text.it", {'h', 'e', 'l', 'l', 'o'});
+  const PackRun bad = RunKwzpack({"text.it"}, dir_.path());
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("text.it: not a module file"), std::string::npos) << bad.err;
+  EXPECT_FALSE(Exists(dir_ / "text.kwz"));
+  EXPECT_EQ(RunKwzpack({"missing.it"}, dir_.path()).exit_code, 1);
+  WriteBytes(dir_ / "packed.kwz", {'K', 'W', 'Z', 5, 0, 0, 0, 0});
+  EXPECT_NE(RunKwzpack({"-o", "again.kwz", "packed.kwz"}, dir_.path()).err.find("a KWZ file already"), std::string::npos);
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
+           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"}}) {
+    const PackRun run = RunKwzpack(args, dir_.path());
+    EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
+    EXPECT_NE(run.err.find("Try 'kwzpack --help'"), std::string::npos);
+  }
+}
+
+TEST_F(Kwzpack, HelpListsEveryOption) {
+  const PackRun help = RunKwzpack({"--help"}, dir_.path());
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char *option : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--quiet",
+                             "--verbose", "--codec", "--quality", "--shared-headers", "--format-version", "--strict",
+                             "--help", "--version", "-o,", "-d,", "-c,", "-f,", "-r,", "-j,", "-q,", "-v,"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(RunKwzpack({"-V"}, dir_.path()).out.rfind("kwzpack ", 0), 0u);
+}
+
+TEST_F(Kwzpack, VorbisWithSharedHeaders) {
+  Put("test-dev_data_m_MRHPx-HBTN_LUCiFER.xm", "song.xm");
+  const PackRun run = RunKwzpack({"--codec=vorbis", "--quality=0.2", "--shared-headers", "song.xm"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const Bytes lossy = ReadBytes(dir_ / "song.kwz");
+  EXPECT_EQ(DecodeWithLibrary(lossy).result, 0);
+  EXPECT_EQ(RunKwzpack({"-o", "lossless.kwz", "song.xm"}, dir_.path()).exit_code, 0);
+  EXPECT_LT(lossy.size(), ReadBytes(dir_ / "lossless.kwz").size());
+}
+}  // namespace
+
+}  // namespace unkwz

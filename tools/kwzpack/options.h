@@ -1,0 +1,34 @@
+// The command line of kwzpack: what the user asked for, read from argv.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pack/module_pack.h"
+
+namespace unkwz {
+struct PackCommandLine {
+  std::vector<std::string> inputs;  // "-" is standard input
+  std::string output_path;          // -o
+  std::string output_dir;           // -d
+  bool to_stdout = false;           // -c
+  bool force = false;               // -f
+  bool quiet = false;               // -q
+  bool verbose = false;             // -v
+  bool recursive = false;           // -r
+  bool strict = false;              // --strict
+  bool help = false;                // -h
+  bool version = false;             // -V
+  unsigned jobs = 0;                // -j; 0: one per core
+  ModulePackOptions pack;           // --codec, --quality, --shared-headers, --format-version
+  std::string error;                // empty when the command line is valid
+};
+
+// Short options may be bundled (-cf) and take their value attached or as
+// the next argument (-j8, -j 8); long options take it after '=' or as the
+// next argument. "--" ends the options.
+PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args);
+
+std::string PackHelpText();
+
+}  // namespace unkwz
