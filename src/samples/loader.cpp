@@ -270,13 +270,75 @@ Status LoadEverySample(DecodeContext &ctx, Song &song, VorbisHeaderCache **cache
   return Status::kOk;
 }
 
+// The high bytes of `length` 16-bit values, in place and in increasing
+// order: byte k is written after bytes 2k and 2k + 1 are read, and no later
+// step reads below 2k + 2.
+void NarrowToHighBytes(void *buffer, uint32_t length) {
+  uint8_t *bytes = static_cast<uint8_t *>(buffer);
+  for (uint32_t k = 0; k < length; ++k) {
+    int16_t value;
+    std::memcpy(&value, bytes + 2 * static_cast<size_t>(k), 2);
+    bytes[k] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+  }
+}
+
+// Lossy data of an 8-bit sample is decoded as 16-bit values, and all that
+// is ever written of them is the high byte, so once every sample is loaded
+// it is kept as those bytes, halving its buffers. Not where a 16-bit sample
+// plays the data (directly, or through copies of copies): it writes the low
+// bytes as well. `wide` is one flag per sample, zeroed.
+void NarrowLossy8BitData(Song &song, uint8_t *wide) {
+  const uint32_t count = song.header.num_samples;
+  // A copy comes after its source, so walking back reaches every source of
+  // a wide copy after the copy itself.
+  for (uint32_t index = count; index-- > 0;) {
+    const SampleRecord &sample = song.samples[index];
+    if ((sample.flags & SMP_FLAG_16BIT) != 0) wide[index] = 1;
+    if (sample.length == 0 || sample.compressed_size >= 0 || !wide[index]) continue;
+    const int64_t source = static_cast<int64_t>(index) + sample.compressed_size;
+    if (source >= 0) wide[source] = 1;
+  }
+  for (uint32_t index = 0; index < count; ++index) {
+    SampleRecord &sample = song.samples[index];
+    if (wide[index] || sample.byte_values || sample.channel_buffers[0] == nullptr) continue;
+    for (void *&buffer : sample.channel_buffers) {
+      if (buffer == nullptr) continue;
+      NarrowToHighBytes(buffer, sample.length);
+      // A failed shrink keeps the larger block, which still holds the bytes.
+      void *shrunk = HeapRealloc(buffer, sample.length);
+      if (shrunk != nullptr) buffer = shrunk;
+    }
+    sample.byte_values = true;
+  }
+}
+
+bool HasWide8BitData(const Song &song) {
+  for (uint32_t index = 0; index < song.header.num_samples; ++index) {
+    const SampleRecord &sample = song.samples[index];
+    if (!sample.byte_values && (sample.flags & SMP_FLAG_16BIT) == 0 && sample.channel_buffers[0] != nullptr) return true;
+  }
+  return false;
+}
+
+Status NarrowLossy8BitSamples(DecodeContext &ctx, Song &song) {
+  const uint32_t count = song.header.num_samples;
+  if (ctx.skip_samples || !HasWide8BitData(song)) return Status::kOk;  // placeholders hold nothing
+  UNKWZ_RETURN_IF(!ChargeAllocation(ctx, count), Status::kNoMemory);
+  uint8_t *wide = static_cast<uint8_t *>(AllocZeroed(count));
+  UNKWZ_RETURN_IF(wide == nullptr, Status::kNoMemory);
+  NarrowLossy8BitData(song, wide);
+  HeapFree(wide);
+  return Status::kOk;
+}
+
 }  // namespace
 
 Status LoadSamples(DecodeContext &ctx, Song &song) {
   VorbisHeaderCache *cache = nullptr;
   const Status status = LoadEverySample(ctx, song, &cache);
   FreeVorbisHeaderCache(cache);
-  return status;
+  UNKWZ_FORWARD_IF_ERROR(status);
+  return NarrowLossy8BitSamples(ctx, song);
 }
 
 }  // namespace unkwz

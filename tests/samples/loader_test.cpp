@@ -176,10 +176,10 @@ TEST(LoadSamples, SharedSamplesCopyTheirSourceAtTheirOwnLength) {
   }
 }
 
-// Lossless 8-bit data is held one byte a value, and charged so; 16-bit and
-// lossy data (whose decoders give 16-bit values) two bytes a value. The
-// values themselves are the same either way.
-TEST(LoadSamples, Lossless8BitDataIsHeldOneByteAValue) {
+// 8-bit data is held one byte a value: lossless data decoded so and charged
+// so, 16-bit data two bytes a value. The values themselves are the same
+// either way.
+TEST(LoadSamples, EightBitDataIsHeldOneByteAValue) {
   const std::vector<uint8_t> delta8 = EncodeDelta8(Values{256, -512, 768, 1024}.data(), 4);
   const std::vector<uint8_t> predict8 = EncodePredict8(Values{256, -512, 768}.data(), 3);
   struct Case {
@@ -188,7 +188,7 @@ TEST(LoadSamples, Lossless8BitDataIsHeldOneByteAValue) {
     uint16_t flags;
     std::vector<uint8_t> area;
     bool byte_values;
-    uint64_t allocated;
+    uint64_t allocated;  // the buffers, and one byte a sample to narrow lossy data
     Values channel0;
     Values channel1;
   };
@@ -200,7 +200,9 @@ TEST(LoadSamples, Lossless8BitDataIsHeldOneByteAValue) {
       {"prediction 8-bit", 3, SMP_FLAG_PREDICTION, predict8, true, 3, {256, -512, 768}, {}},
       {"other codec 8-bit", 2, SMP_FLAG_OTHER_CODEC, {9, 9}, true, 2, {0, 0}, {}},
       {"raw 16-bit", 2, SMP_FLAG_16BIT, {0x01, 0x02, 0x03, 0x04}, false, 4, {0x0201, 0x0403}, {}},
-      {"lossy 8-bit", 2, SMP_FLAG_LOSSY, {0xFF, 0xFB, 0x90, 0x00}, false, 4, {0, 0}, {}},
+      // Decoded as 16-bit values, then kept as their high bytes.
+      {"lossy 8-bit", 2, SMP_FLAG_LOSSY, {0xFF, 0xFB, 0x90, 0x00}, true, 4 + 1, {0, 0}, {}},
+      {"lossy 16-bit", 2, SMP_FLAG_LOSSY | SMP_FLAG_16BIT, {0xFF, 0xFB, 0x90, 0x00}, false, 4, {0, 0}, {}},
   };
   for (const Case &c : cases) {
     SongPtr song = SongWithSamples(1);
@@ -216,22 +218,31 @@ TEST(LoadSamples, Lossless8BitDataIsHeldOneByteAValue) {
   }
 }
 
-// A shared sample holds its copy as its source does, whatever its own width:
-// the values stay the source's.
-TEST(LoadSamples, SharedCopiesHoldValuesAsTheirSource) {
-  SongPtr song = SongWithSamples(4);
-  SetSample(*song, 0, 2, 0);                                  // raw 8-bit: 1 2
-  SetSample(*song, 1, 2, SMP_FLAG_16BIT, -1);                 // 16-bit, plays sample 0
-  SetSample(*song, 2, 1, SMP_FLAG_LOSSY, 4);                  // lossy 8-bit: silence
-  SetSample(*song, 3, 1, 0, -1);                              // 8-bit, plays sample 2
-  const LoadResult result = Load(*song, {1, 2, 0xFF, 0xFB, 0x90, 0x00});
+// A shared sample holds its copy as its source does, whatever its own width.
+// Lossy 8-bit data is kept as bytes unless a 16-bit sample plays it, directly
+// or through a copy of a copy: it writes the low bytes too.
+TEST(LoadSamples, SharedCopiesHoldValuesAsTheirSourceNeedsThem) {
+  SongPtr song = SongWithSamples(7);
+  SetSample(*song, 0, 2, 0);                      // raw 8-bit: 1 2
+  SetSample(*song, 1, 2, SMP_FLAG_16BIT, -1);     // 16-bit, plays sample 0
+  SetSample(*song, 2, 1, SMP_FLAG_LOSSY, 4);      // lossy 8-bit (silence)
+  SetSample(*song, 3, 1, 0, -1);                  // 8-bit, plays sample 2
+  SetSample(*song, 4, 1, SMP_FLAG_LOSSY, 4);      // lossy 8-bit
+  SetSample(*song, 5, 1, 0, -1);                  // 8-bit, plays sample 4
+  SetSample(*song, 6, 1, SMP_FLAG_16BIT, -1);     // 16-bit, plays sample 5
+  const std::vector<uint8_t> mpeg = {0xFF, 0xFB, 0x90, 0x00};
+  std::vector<uint8_t> area = {1, 2};
+  area.insert(area.end(), mpeg.begin(), mpeg.end());
+  area.insert(area.end(), mpeg.begin(), mpeg.end());
+  const LoadResult result = Load(*song, area);
   ASSERT_EQ(result.status, Status::kOk);
   const SampleRecord *s = song->samples;
   EXPECT_TRUE(s[1].byte_values);
   EXPECT_EQ(Channel(s[1], 0), (Values{256, 512}));
-  EXPECT_FALSE(s[3].byte_values);
-  EXPECT_EQ(Channel(s[3], 0), (Values{0}));
-  EXPECT_EQ(result.allocated, 2u + 2u + 2u + 2u);
+  EXPECT_TRUE(s[2].byte_values);
+  EXPECT_TRUE(s[3].byte_values);
+  for (int k = 4; k < 7; ++k) EXPECT_FALSE(s[k].byte_values) << k;
+  EXPECT_EQ(result.allocated, 2u + 2u + 2u + 2u + 2u + 2u + 2u + 7u);
 }
 
 TEST(LoadSamples, LoopPointsAreClampedToTheLength) {
