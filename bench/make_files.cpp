@@ -9,6 +9,7 @@
 #include "container/parser.h"
 #include "core/decode_context.h"
 #include "fixtures.h"
+#include "pack/packer.h"
 
 using namespace unkwz;
 
@@ -34,6 +35,15 @@ int main(int argc, char **argv) {
       WriteFileOrDie(dir + "/" + entry.name + (size < 1000000 ? "_small" : "") + ".kwz", PackRaw(*song));
       FreeSong(song);
     }
+  }
+  // 8-bit data coded with the delta code, whose decoder writes the bytes the
+  // song holds: the input is small and the held data the size of the output.
+  for (const uint64_t size : {uint64_t{48} << 20, uint64_t{64} << 10}) {
+    Song *song = MakeRawSampleSong(size, RawMix::k8BitMono);
+    PackOptions options;
+    options.codecs.assign(song->header.num_samples, SampleCodec::kDelta);
+    WriteFileOrDie(dir + "/delta_8bit" + (size < 1000000 ? "_small" : "") + ".kwz", PackSong(*song, options));
+    FreeSong(song);
   }
 
   // The sample values of the other encoder's delta-coded song, every sample
