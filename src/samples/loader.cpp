@@ -1,6 +1,6 @@
 // Reads the sample data area: the stored blocks of all samples, back to back
 // in table order, become one buffer of signed values per channel: one byte a
-// value for lossless 8-bit data, 16 bits for 16-bit and lossy data.
+// value for 8-bit data, 16 bits for 16-bit data.
 #include "samples/loader.h"
 
 #include <bit>
@@ -30,8 +30,9 @@ uint64_t ValuesPerBlock(const SampleRecord &sample) {
 // Whether whoever fills a new buffer writes every value of it.
 enum class Filling { kPartly, kWhole };
 
-// Lossless 8-bit data is held one byte a value; the lossy decoders give
-// 16-bit values whatever the sample's width, and keep them.
+// Lossless 8-bit data is held one byte a value from the start. The lossy
+// decoders give 16-bit values whatever the sample's width; those of an 8-bit
+// sample become bytes once every sample is loaded (NarrowLossy8BitData).
 bool HoldsBytes(const SampleRecord &sample) { return (sample.flags & (SMP_FLAG_16BIT | SMP_FLAG_LOSSY)) == 0; }
 
 // A buffer of `values` values of `value_bytes` each, or a placeholder in skip
