@@ -107,6 +107,8 @@ def add_speed_figures(table, figures):
                    "previous decoder:", 0.5)
     for layout in ("mono", "stereo"):
         paired(table, figures, f"Vorbis/{layout}", f"5 Vorbis path {layout}", "values/s", "bare libvorbis:", 1.05)
+    for layout in ("mono", "stereo"):
+        paired(table, figures, f"Mpeg/{layout}", f"5 MPEG path {layout}", "values/s", "bare libmpg123:", 1.05)
     paired(table, figures, "VorbisSong", "5 whole decode, samples-vorbis.xm.kwz", "files/s", "bare libvorbis of its streams:", 1.05)
     f = figures.get("Corpus/lossless", {})
     count = f" ({int(f['files'])} files)" if "files" in f else ""

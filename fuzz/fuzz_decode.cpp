@@ -1,5 +1,6 @@
 // Whole KWZ files through UNKWZ_Decode. The input is the file followed by one
-// byte of decode flags (all eight bits are passed; only bit 0 means anything).
+// byte of decode flags (all eight bits are passed; bit 0 skips the samples,
+// bit 1 decodes MPEG samples).
 //
 // Files that legitimately ask for a lot (a huge unpacked size, long samples,
 // many long patterns, tens of millions of pattern cells) are passed over: their cost is the format's, and they

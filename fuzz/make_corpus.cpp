@@ -7,6 +7,7 @@
 // OUTPUT_DIR/unpack   their packed song data, plus the unpacked size
 // OUTPUT_DIR/codecs   delta and prediction streams, plus the value count
 // OUTPUT_DIR/vorbis   one or two Ogg Vorbis blocks, plus the settings
+// OUTPUT_DIR/mpeg     MPEG audio blocks, plus the settings
 // OUTPUT_DIR/read_*   the modules that the library rebuilds from the KWZ files
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "container/unpack.h"
+#include "pack/demo_song.h"
+#include "pack/mpeg_encode.h"
 #include "pack/readers/module_reader.h"
 #include "pack/sample_encode.h"
 #include "pack/vorbis_encode.h"
@@ -181,6 +184,32 @@ void VorbisSeeds(Writer &out) {
     }
   }
 }
+// Layer III streams of both channel counts at rates of each MPEG version,
+// with settings as fuzz_mpeg.cpp reads them (the sample as long as the
+// stream, or shorter); and a song whose samples are all MPEG audio, for the
+// whole-file target with UNKWZ_DECODE_MPEG.
+void MpegSeeds(Writer &out) {
+  if (!MpegEncoderAvailable()) return;
+  for (int channels = 1; channels <= 2; ++channels) {
+    for (const long rate : {8000L, 22050L, 44100L}) {
+      const uint32_t frames = 1500;
+      std::vector<int16_t> values;
+      for (uint32_t i = 0; i < frames * channels; ++i) values.push_back(static_cast<int16_t>(12000 * std::sin(i / 9.0)));
+      Bytes seed = EncodeMpeg(values.data(), frames, channels, rate, 64);
+      seed.push_back(static_cast<uint8_t>(channels - 1));
+      AppendLe(seed, (rate == 8000 ? frames : 400) - 1, 2);
+      out.Put("mpeg", "mpeg-" + std::to_string(channels) + "ch-" + std::to_string(rate), seed);
+    }
+  }
+  Song *song = MakeDemoSong(ModuleFormat::kIt);
+  PackOptions options = DemoPackOptions(ModuleFormat::kIt);
+  options.codecs.assign(song->header.num_samples, SampleCodec::kMpegAudio);
+  options.mpeg_kbps = 32;
+  Bytes decode = PackSong(*song, options);
+  FreeSong(song);
+  decode.push_back(2);  // UNKWZ_DECODE_MPEG
+  out.Put("decode", "it-mpeg-audio-decoded", decode);
+}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -190,7 +219,7 @@ int main(int argc, char **argv) {
   }
   Writer out{argv[1]};
   for (const char *target :
-       {"decode", "unpack", "codecs", "vorbis", "read_it", "read_xm", "read_s3m", "read_mod", "read_mtm"}) {
+       {"decode", "unpack", "codecs", "vorbis", "mpeg", "read_it", "read_xm", "read_s3m", "read_mod", "read_mtm"}) {
     std::error_code error;
     fs::create_directories(out.root / target, error);
     if (error) {
@@ -202,6 +231,7 @@ int main(int argc, char **argv) {
   DecodeAndUnpackSeeds(out, ExampleFiles());
   CodecSeeds(out);
   VorbisSeeds(out);
+  MpegSeeds(out);
   ModuleSeeds(out, SmallSeedFiles());
   ModuleSeeds(out, ExampleFiles());
   if (!out.ok) {

@@ -27,6 +27,13 @@ extern "C" {
 
 /* Decode flag: write every sample as zero bytes of its full size. */
 #define UNKWZ_SKIP_SAMPLES 1u
+/*
+ * Decode flag: decode MPEG audio samples with libmpg123, which the library
+ * loads at run time (libmpg123.so.0) on first use. Without this flag, or
+ * where libmpg123 cannot be loaded, MPEG samples are written as silence of
+ * their full size. UNKWZ_SKIP_SAMPLES overrides it.
+ */
+#define UNKWZ_DECODE_MPEG 2u
 
 /* The value UNKWZ_GetVersion returns. */
 #define UNKWZ_VERSION 0x02040004u

@@ -6,8 +6,8 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #
 # Targets: decode (whole files, structure-aware mutator), decode_bytes (the
-# same target with byte mutations), unpack, codecs, vorbis, and the module
-# readers read_it, read_xm, read_s3m, read_mod, read_mtm; all by default.
+# same target with byte mutations), unpack, codecs, vorbis, mpeg, and the
+# module readers read_it, read_xm, read_s3m, read_mod, read_mtm; all by default.
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
 # made afresh by unkwz_fuzz_seeds, and fuzz/corpus and fuzz/regressions are
@@ -24,7 +24,7 @@ if [ $# -lt 1 ]; then
 fi
 seconds=$1
 shift
-targets=${*:-"decode decode_bytes unpack codecs vorbis read_it read_xm read_s3m read_mod read_mtm"}
+targets=${*:-"decode decode_bytes unpack codecs vorbis mpeg read_it read_xm read_s3m read_mod read_mtm"}
 
 cores=$(nproc 2>/dev/null || echo 2)
 workers=${FUZZ_WORKERS:-$((cores / 2))}

@@ -28,6 +28,7 @@ $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake make pkg-config binutils python3 dpkg-dev autoconf patch \
   libogg-dev libvorbis-dev \
+  libmpg123-dev libmp3lame-dev \
   libgtest-dev libxmp-dev \
   clang libclang-rt-dev \
   libbenchmark-dev zlib1g-dev >/dev/null

@@ -1,5 +1,7 @@
 #include "api/decode.h"
 
+#include "unkwz.h"
+
 #include "container/parser.h"
 #include "container/song.h"
 #include "container/track.h"
@@ -62,7 +64,8 @@ Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t lengt
                          const SongObserver &observer) {
   UNKWZ_RETURN_IF(!IsKwzSignature(data, length), Status::kNotKwz);
   ctx.input = MakeInputView(data, length);
-  ctx.skip_samples = (flags & 1u) != 0;
+  ctx.skip_samples = (flags & UNKWZ_SKIP_SAMPLES) != 0;
+  ctx.decode_mpeg = (flags & UNKWZ_DECODE_MPEG) != 0;
 
   Song *song = nullptr;
   uint32_t sample_area_offset = 0;

@@ -6,6 +6,7 @@
 #include "container/song.h"
 #include "container/unpack.h"
 #include "core/heap.h"
+#include "unkwz.h"
 
 namespace unkwz {
 namespace {
@@ -34,7 +35,15 @@ ByteView FromBlock(const DecodeContext &ctx, const SampleRecord &s) {
   return RemainingBytes(file);
 }
 
-SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_t index, uint32_t count) {
+// The sample's own block, cut to the file, as the MPEG path gets it.
+ByteView OwnBlock(const DecodeContext &ctx, const SampleRecord &s) {
+  InputView file = MakeInputView(ctx.input.data, ctx.input.length);
+  SeekTo(file, s.data_offset);
+  return TakeBlock(file, s.compressed_size > 0 ? static_cast<uint32_t>(s.compressed_size) : 0);
+}
+
+SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_t index, uint32_t count,
+                        bool decode_mpeg) {
   SampleSummary info{};
   info.name = CopyText(s.name);
   info.length = s.length;
@@ -51,6 +60,7 @@ SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_
   info.storage = ClassifySample(s, FromBlock(ctx, s));
   if (info.storage == SampleStorage::kShared) info.related = Neighbour(index, s.compressed_size, count);
   if (info.storage == SampleStorage::kVorbisSharedHeaders) info.related = Neighbour(index, s.shared_header_source, count);
+  if (info.storage == SampleStorage::kMpeg && decode_mpeg) info.mpeg = ProbeMpegAudio(OwnBlock(ctx, s), s.length, info.channels);
   // A compressed size of 0 means the raw size, whatever the codec.
   if (info.storage != SampleStorage::kEmpty && info.storage != SampleStorage::kShared) {
     info.stored_bytes = s.compressed_size > 0 && info.storage != SampleStorage::kRaw
@@ -103,7 +113,7 @@ bool SamplesLoaded(const DecodeContext &ctx, Song &song, void *arg) {
     if (r.samples != nullptr) r.sample_count = h.num_samples;
   }
   for (uint32_t i = 0; i < r.sample_count; ++i) {
-    r.samples[i] = Summarise(ctx, song.samples[i], i, h.num_samples);
+    r.samples[i] = Summarise(ctx, song.samples[i], i, h.num_samples, seen.options->decode_mpeg);
     if (BlockEndsEarly(ctx, song.samples[i])) r.truncated = true;
   }
   return seen.options->build_module;
@@ -118,7 +128,8 @@ void InspectKwz(const uint8_t *data, uint32_t length, const InspectOptions &opti
   observer.records_read = RecordsRead;
   observer.samples_loaded = SamplesLoaded;
   observer.arg = &seen;
-  const uint32_t flags = options.skip_samples || !options.build_module ? 1u : 0u;
+  const uint32_t flags = (options.skip_samples || !options.build_module ? UNKWZ_SKIP_SAMPLES : 0u) |
+                         (options.decode_mpeg ? UNKWZ_DECODE_MPEG : 0u);
   result.status = DecodeKwzObserved(ctx, data, length, flags, observer);
   result.refusal = ctx.refusal;
   result.refused_size = ctx.refused_size;

@@ -7,11 +7,13 @@
 
 #include "core/status.h"
 #include "samples/loader.h"
+#include "samples/mpeg_audio.h"
 #include "writers/writers.h"
 
 namespace unkwz {
 struct InspectOptions {
   bool skip_samples = false;   // rebuild every sample as silence of its full size
+  bool decode_mpeg = false;    // decode MPEG samples (UNKWZ_DECODE_MPEG)
   bool build_module = true;    // false: read the records only (nothing is decoded or written)
   uint64_t memory_limit = 0;   // bytes the decode may allocate in all; 0: no limit
   // Asked once the format is known, before any sample is decoded: false
@@ -33,6 +35,9 @@ struct SampleSummary {
   // whose headers it uses; 0 when that lies outside the table.
   int64_t related;
   uint64_t stored_bytes;  // its block in the sample data area
+  // kMpeg: what decoding makes of it (from its first frames), with
+  // decode_mpeg; kNotAsked without.
+  MpegDecoding mpeg;
 };
 
 struct KwzInspection {

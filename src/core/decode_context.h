@@ -30,6 +30,7 @@ struct DecodeContext {
   InputView input;        // the caller's file; its overrun flag also records
                           // reads past the end of the song data
   bool skip_samples;      // UNKWZ_SKIP_SAMPLES was given
+  bool decode_mpeg;       // UNKWZ_DECODE_MPEG was given
   Song *song;             // the song of the running decode
   OutputBuffer output;    // the module file being built
   // What the decode allocates for its big blocks (song data, sample buffers,

@@ -59,6 +59,7 @@ SampleCodec FixedCodec(CodecChoice choice) {
     case CodecChoice::kDelta: return SampleCodec::kDelta;
     case CodecChoice::kPredict: return SampleCodec::kPredict;
     case CodecChoice::kVorbis: return SampleCodec::kVorbis;
+    case CodecChoice::kMpeg: return SampleCodec::kMpegAudio;
     case CodecChoice::kAuto: break;
   }
   return SampleCodec::kRaw;
@@ -142,6 +143,7 @@ std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options
   PackOptions pack;
   pack.version = options.version;
   pack.vorbis_quality = options.quality;
+  pack.mpeg_kbps = options.mpeg_kbps;
   const uint32_t samples = song.header.num_samples;
   pack.codecs.resize(samples, SampleCodec::kRaw);
   pack.coded.resize(samples);

@@ -15,6 +15,7 @@ enum class CodecChoice {
   kDelta,
   kPredict,
   kVorbis,   // lossy
+  kMpeg,     // lossy: MPEG audio layer III through libmp3lame; never chosen by kAuto
 };
 
 struct ModulePackOptions {
@@ -22,6 +23,7 @@ struct ModulePackOptions {
   CodecChoice codec = CodecChoice::kAuto;
   float quality = 0.4f;         // Vorbis quality, -0.1 to 1
   bool shared_headers = false;  // Vorbis header pages shared between samples
+  int mpeg_kbps = 128;          // MPEG bitrate in kbit/s
 };
 
 // Packs the song (its sample flags and sizes are set on the way). What the

@@ -1,8 +1,10 @@
 #include "pack/packer.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "pack/kwz_file.h"
+#include "pack/mpeg_encode.h"
 #include "pack/sample_encode.h"
 #include "pack/serialise.h"
 #include "pack/vorbis_encode.h"
@@ -21,6 +23,7 @@ uint16_t CodecFlags(SampleCodec codec) {
     case SampleCodec::kVorbis: return SMP_FLAG_LOSSY;
     case SampleCodec::kVorbisSharedHeader: return SMP_FLAGS_SHARED_VORBIS;
     case SampleCodec::kMpeg: return SMP_FLAG_LOSSY;
+    case SampleCodec::kMpegAudio: return SMP_FLAG_LOSSY;
     case SampleCodec::kOther: return SMP_FLAG_OTHER_CODEC;
   }
   return 0;
@@ -64,12 +67,32 @@ std::vector<uint8_t> VorbisStream(const SampleRecord &sample, int serial, float 
   return EncodeVorbis(values.data(), sample.length, IsStereo(sample) ? 2 : 1, kVorbisRate, quality, serial);
 }
 
-// Stand-in MPEG data: a frame sync word and filler. It is never decoded, so
-// any block that does not begin with "OggS" serves.
+// Stand-in MPEG data: a frame sync word and filler. A decoder finds no sound
+// in it; where only the MPEG path matters, any block that does not begin
+// with "OggS" serves.
 std::vector<uint8_t> MpegBlock(const SampleRecord &sample) {
   std::vector<uint8_t> block = {0xFF, 0xFB, 0x90, 0x64};
   block.resize(4 + sample.length / 8, 0x55);
   return block;
+}
+
+// The rate an MPEG stream of the sample is labelled with (its frames are
+// not resampled): the MPEG rate nearest to the sample's rate where the song
+// keeps one in Hz (IT, S3M); elsewhere the frequency field is a finetune,
+// and 44100 Hz, the commonest recording rate, allows every bitrate.
+long MpegRateOf(const Song &song, const SampleRecord &sample) {
+  const bool in_hz = (song.header.flags & (SONG_FLAG_IT | SONG_FLAG_S3M)) != 0 && sample.frequency != 0;
+  return in_hz ? NearestMpegRate(sample.frequency) : 44100;
+}
+
+// One layer III stream of the sample's frames.
+std::vector<uint8_t> MpegAudioStream(const SampleRecord &sample, long rate, int kbps) {
+  const std::vector<int16_t> values = Interleaved(sample);
+  std::vector<uint8_t> stream = EncodeMpeg(values.data(), sample.length, IsStereo(sample) ? 2 : 1, rate, kbps);
+  // Tooling, not the decoder: a build without libmp3lame, or a bitrate it
+  // refuses, is a bug in the caller.
+  if (stream.empty()) std::abort();
+  return stream;
 }
 
 std::vector<uint8_t> EncodeBlock(Song &song, uint32_t index, SampleCodec codec, const PackOptions &options) {
@@ -109,6 +132,7 @@ std::vector<uint8_t> EncodeBlock(Song &song, uint32_t index, SampleCodec codec, 
       return stream;
     }
     case SampleCodec::kMpeg: return MpegBlock(sample);
+    case SampleCodec::kMpegAudio: return MpegAudioStream(sample, MpegRateOf(song, sample), options.mpeg_kbps);
     case SampleCodec::kOther: return std::vector<uint8_t>(sample.length / 2 + 1, 0xA5);
   }
   return {};

@@ -7,8 +7,11 @@
 #include "container/song.h"
 
 namespace unkwz {
-// How a sample's block is stored.
-enum class SampleCodec { kRaw, kDelta, kPredict, kVorbis, kVorbisSharedHeader, kMpeg, kOther };
+// How a sample's block is stored. kMpeg is a stand-in block (frame header
+// and filler, cheap to make) for tests that only need an MPEG-flagged
+// sample; kMpegAudio is real MPEG audio, encoded with libmp3lame (check
+// MpegEncoderAvailable() first: without it PackSong aborts).
+enum class SampleCodec { kRaw, kDelta, kPredict, kVorbis, kVorbisSharedHeader, kMpeg, kOther, kMpegAudio };
 
 struct PackOptions {
   uint8_t version = 5;
@@ -16,6 +19,7 @@ struct PackOptions {
   // header pages from the sample `shared_header_source` places away.
   std::vector<SampleCodec> codecs;
   float vorbis_quality = 0.4f;
+  int mpeg_kbps = 128;  // constant bitrate of kMpegAudio streams
   // Per sample, a block already coded with its codec (delta or prediction);
   // missing or empty entries are coded here.
   std::vector<std::vector<uint8_t>> coded;

@@ -15,7 +15,8 @@ void DecodeDelta16(ByteView input, int16_t *out, uint32_t n);
 void DecodePredict8(ByteView input, int8_t *out, uint32_t n);
 void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
 
-// MPEG audio is not decoded: the n values become silence.
+// MPEG audio without UNKWZ_DECODE_MPEG: the n values become silence
+// (samples/mpeg_audio.h decodes it).
 void DecodeMpegSample(ByteView block, int16_t *out, uint32_t n);
 
 // Header pages shared by samples, parsed once per decode (vorbis.cpp).

@@ -8,6 +8,7 @@
 
 #include "core/heap.h"
 #include "samples/codecs.h"
+#include "samples/mpeg_audio.h"
 #include "samples/stereo_split.h"
 
 namespace unkwz {
@@ -84,8 +85,9 @@ void ReadRaw8(InputView &area, int8_t *out, uint32_t length) {
 // size only moves the cursor); the Vorbis path gets the block itself and the
 // header bytes it shares with another sample. Shared headers are parsed once
 // per decode, in a cache made when the first sample that names them is met.
+// The MPEG path gets the block.
 void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer, uint32_t n,
-                 VorbisHeaderCache **cache) {
+                 VorbisHeaderCache **cache, bool decode_mpeg) {
   const SampleRecord &sample = song.samples[index];
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
@@ -100,7 +102,13 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer
       if (*cache == nullptr) *cache = NewVorbisHeaderCache();
       DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
       break;
-    case SampleStorage::kMpeg: DecodeMpegSample(block, out, n); break;
+    case SampleStorage::kMpeg:
+      if (decode_mpeg) {
+        DecodeMpegAudio(block, out, n, IsStereo(sample) ? 2 : 1);
+      } else {
+        DecodeMpegSample(block, out, n);
+      }
+      break;
     case SampleStorage::kDelta:
       if (sixteen_bit) {
         DecodeDelta16(rest, out, n);
@@ -128,7 +136,7 @@ void *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, Vorbi
   void *buffer = NewChannelBuffer(ctx, values, HeldValueBytes(sample), FillingOf(sample));
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values), cache);  // below 2^30
+    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values), cache, ctx.decode_mpeg);  // below 2^30
   } else if (sample.flags & SMP_FLAG_16BIT) {
     ReadRaw16(ctx.input, static_cast<int16_t *>(buffer), sample.length);
   } else {

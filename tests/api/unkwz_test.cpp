@@ -99,10 +99,13 @@ TEST(Decode, SkippingSamplesKeepsEveryOffsetAndZeroesTheData) {
   }
 }
 
-TEST(Decode, FlagBitsOtherThanSkipSamplesAreIgnored) {
+// Bits 0 (skip samples) and 1 (decode MPEG) have a meaning; no other does.
+TEST(Decode, UnknownFlagBitsAreIgnored) {
   const std::vector<uint8_t> file = DemoFile(ModuleFormat::kIt);
-  EXPECT_EQ(DecodeWithLibrary(file, 0xFFFFFFFEu).module, DecodeWithLibrary(file, 0).module);
-  EXPECT_EQ(DecodeWithLibrary(file, 0xFFFFFFFFu).module, DecodeWithLibrary(file, UNKWZ_SKIP_SAMPLES).module);
+  const uint32_t unknown = ~(UNKWZ_SKIP_SAMPLES | UNKWZ_DECODE_MPEG);
+  EXPECT_EQ(DecodeWithLibrary(file, unknown).module, DecodeWithLibrary(file, 0).module);
+  EXPECT_EQ(DecodeWithLibrary(file, unknown | UNKWZ_SKIP_SAMPLES).module, DecodeWithLibrary(file, UNKWZ_SKIP_SAMPLES).module);
+  EXPECT_EQ(DecodeWithLibrary(file, unknown | UNKWZ_DECODE_MPEG).module, DecodeWithLibrary(file, UNKWZ_DECODE_MPEG).module);
 }
 
 TEST(Decode, TheFirstFormatFlagChoosesTheWriter) {

@@ -31,7 +31,8 @@ const char *StorageName(SampleCodec codec) {
     case SampleCodec::kPredict: return "prediction";
     case SampleCodec::kVorbis: return "vorbis";
     case SampleCodec::kVorbisSharedHeader: return "vorbis-shared-headers";
-    case SampleCodec::kMpeg: return "mpeg";
+    case SampleCodec::kMpeg:
+    case SampleCodec::kMpegAudio: return "mpeg";
     case SampleCodec::kOther: return "other";
   }
   return "";

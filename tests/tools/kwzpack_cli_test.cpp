@@ -6,9 +6,15 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <xmp.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "pack/mpeg_encode.h"
+#include "samples/mpeg_audio.h"
+#include "samples/mpeg_signal.h"
 
 #include "support/corpus_files.h"
 #include "support/decode_helpers.h"
@@ -148,7 +154,8 @@ TEST_F(Kwzpack, FailuresAndUsageErrors) {
   EXPECT_NE(RunKwzpack({"-o", "again.kwz", "packed.kwz"}, dir_.path()).err.find("a KWZ file already"), std::string::npos);
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
-           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"}}) {
+           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"},
+           {"--codec=mpeg", "--bitrate=7", "x.it"}, {"--bitrate=321", "x.it"}}) {
     const PackRun run = RunKwzpack(args, dir_.path());
     EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
     EXPECT_NE(run.err.find("Try 'kwzpack --help'"), std::string::npos);
@@ -159,7 +166,7 @@ TEST_F(Kwzpack, HelpListsEveryOption) {
   const PackRun help = RunKwzpack({"--help"}, dir_.path());
   EXPECT_EQ(help.exit_code, 0);
   for (const char *option : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--quiet",
-                             "--verbose", "--codec", "--quality", "--shared-headers", "--format-version", "--strict",
+                             "--verbose", "--codec", "--quality", "--bitrate", "--shared-headers", "--format-version", "--strict",
                              "--help", "--version", "-o,", "-d,", "-c,", "-f,", "-r,", "-j,", "-q,", "-v,"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(RunKwzpack({"-V"}, dir_.path()).out.rfind("kwzpack ", 0), 0u);
@@ -173,6 +180,66 @@ TEST_F(Kwzpack, VorbisWithSharedHeaders) {
   EXPECT_EQ(DecodeWithLibrary(lossy).result, 0);
   EXPECT_EQ(RunKwzpack({"-o", "lossless.kwz", "song.xm"}, dir_.path()).exit_code, 0);
   EXPECT_LT(lossy.size(), ReadBytes(dir_ / "lossless.kwz").size());
+}
+// The sample values libxmp loads from a module file, one vector per sample
+// (mono samples; 8-bit values as the signed byte).
+std::vector<std::vector<int16_t>> XmpSamples(const Bytes &module, std::vector<int> *loops = nullptr) {
+  std::vector<std::vector<int16_t>> samples;
+  xmp_context context = xmp_create_context();
+  if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) == 0) {
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    for (int s = 0; s < info.mod->smp; ++s) {
+      const xmp_sample &x = info.mod->xxs[s];
+      std::vector<int16_t> values(x.len > 0 ? x.len : 0);
+      for (int k = 0; k < x.len; ++k) {
+        if (x.flg & XMP_SAMPLE_16BIT) {
+          std::memcpy(&values[k], x.data + 2 * k, 2);
+        } else {
+          values[k] = static_cast<int8_t>(x.data[k]);
+        }
+      }
+      samples.push_back(values);
+      if (loops != nullptr) loops->insert(loops->end(), {x.lps, x.lpe, x.flg & XMP_SAMPLE_LOOP});
+    }
+    xmp_release_module(context);
+  }
+  xmp_free_context(context);
+  return samples;
+}
+
+// Real modules through both programs: kwzpack --codec mpeg, then unkwz;
+// libxmp, which knows nothing of KWZ, reads the samples of the original and
+// of the rebuilt file: the same lengths and loops, every sample of 1000
+// frames or more aligned (best lag 0) and within a bound. Real samples hold
+// noise (drums, breath) as well as tones, and noise masks noise only some
+// 5 dB below itself, so a layer III encoder may leave its own noise that
+// close: at 128 kbit/s these samples measure 7 to 25 dB. A decode that is
+// shifted, silent or of the wrong sample measures 0 dB or less.
+constexpr double kMinRealSnr = 5.0;
+TEST_F(Kwzpack, MpegSamplesComeBackThroughUnkwz) {
+  if (!MpegEncoderAvailable()) GTEST_SKIP() << "built without libmp3lame";
+  ASSERT_NE(Mpg123(), nullptr) << "libmpg123.so.0 cannot be loaded";
+  for (const char *name : {"test-dev_data_m_ZONE-2A.mod", "test-dev_data_m_ponylips.mod", "test-dev_data_m_MRHPx-HBTN_LUCiFER.xm", "test-dev_data_m_JUHO_-_Ihana_paiva.xm"}) {
+    SCOPED_TRACE(name);
+    const std::string ext = std::string(name).substr(std::string(name).rfind('.'));
+    Put(name, "song" + ext);
+    const PackRun pack = RunKwzpack({"-f", "--codec=mpeg", "--bitrate=128", "song" + ext}, dir_.path());
+    ASSERT_EQ(pack.exit_code, 0) << pack.err;
+    const CliRun mpeg = RunUnkwz({"-c", "song.kwz"}, dir_.path());
+    ASSERT_EQ(mpeg.exit_code, 0) << mpeg.err;
+    std::vector<int> original_loops, rebuilt_loops;
+    const std::vector<std::vector<int16_t>> original = XmpSamples(ReadBytes(dir_ / ("song" + ext)), &original_loops);
+    const std::vector<std::vector<int16_t>> rebuilt = XmpSamples(Bytes(mpeg.out.begin(), mpeg.out.end()), &rebuilt_loops);
+    ASSERT_EQ(rebuilt.size(), original.size());
+    EXPECT_EQ(rebuilt_loops, original_loops);
+    for (size_t s = 0; s < original.size(); ++s) {
+      ASSERT_EQ(rebuilt[s].size(), original[s].size()) << "sample " << s;
+      if (original[s].size() < 1000) continue;
+      EXPECT_EQ(mpeg_signal::BestLag(original[s], rebuilt[s], 300), 0) << "sample " << s;
+      EXPECT_GE(mpeg_signal::SnrDb(original[s], rebuilt[s]), kMinRealSnr) << "sample " << s;
+    }
+  }
 }
 }  // namespace
 

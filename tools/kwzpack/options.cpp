@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "pack/mpeg_encode.h"
+
 namespace unkwz {
 namespace {
 bool ParseUnsigned(const std::string &text, unsigned *value) {
@@ -18,6 +20,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
   else if (text == "delta") *codec = CodecChoice::kDelta;
   else if (text == "predict") *codec = CodecChoice::kPredict;
   else if (text == "vorbis") *codec = CodecChoice::kVorbis;
+  else if (text == "mpeg") *codec = CodecChoice::kMpeg;
   else return false;
   return true;
 }
@@ -29,7 +32,11 @@ bool TakeValue(PackCommandLine &c, const std::string &name, const std::string &v
   else if (name == "j" || name == "jobs") {
     if (!ParseUnsigned(value, &c.jobs) || c.jobs == 0 || c.jobs > 1024) c.error = "-j takes a number of jobs from 1 to 1024";
   } else if (name == "codec") {
-    if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict or vorbis, not '" + value + "'";
+    if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict, vorbis or mpeg, not '" + value + "'";
+  } else if (name == "bitrate") {
+    unsigned kbps = 0;
+    if (!ParseUnsigned(value, &kbps) || kbps < 8 || kbps > 320) c.error = "--bitrate takes kbit/s from 8 to 320";
+    c.pack.mpeg_kbps = static_cast<int>(kbps);
   } else if (name == "quality") {
     char *end = nullptr;
     const double q = std::strtod(value.c_str(), &end);
@@ -45,7 +52,7 @@ bool TakeValue(PackCommandLine &c, const std::string &name, const std::string &v
 
 bool NeedsValue(const std::string &name) {
   return name == "o" || name == "output" || name == "d" || name == "output-dir" || name == "j" || name == "jobs" ||
-         name == "codec" || name == "quality" || name == "format-version";
+         name == "codec" || name == "quality" || name == "bitrate" || name == "format-version";
 }
 
 bool SetFlag(PackCommandLine &c, const std::string &name) {
@@ -116,6 +123,8 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
+  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
+    c.error = "--codec mpeg: this kwzpack was built without libmp3lame";
   return c;
 }
 
@@ -134,8 +143,9 @@ std::string PackHelpText() {
          "  -v, --verbose           also report what changes without changing the song\n"
          "      --codec=CODEC       sample storage: auto (default: per sample the smallest of\n"
          "                          raw, delta and predict; lossless), raw, delta, predict,\n"
-         "                          or vorbis (lossy)\n"
+         "                          or vorbis or mpeg (lossy)\n"
          "      --quality=Q         Vorbis quality, -0.1 to 1 (default 0.4)\n"
+         "      --bitrate=KBPS      MPEG bitrate in kbit/s, 8 to 320 (default 128)\n"
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"

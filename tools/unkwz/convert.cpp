@@ -160,6 +160,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
   TargetChoice choice{&input, &options, &inputs, {}, {}};
   InspectOptions how;
   how.skip_samples = options.skip_samples || options.list;
+  how.decode_mpeg = !options.mpeg_silence;
   how.memory_limit = options.memory_limit;
   if (to_file) {
     how.accept_format = AcceptFormat;
@@ -197,6 +198,19 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.warning = "the file ends early; what is missing was rebuilt as zeros";
   }
 
+  // MPEG sounds that only a missing libmpg123 kept out of the module: the
+  // user should know, and the input is their only copy.
+  bool mpeg_lost = false;
+  for (uint32_t s = 0; s < decoded.sample_count; ++s) {
+    mpeg_lost = mpeg_lost || (decoded.samples[s].storage == SampleStorage::kMpeg &&
+                              decoded.samples[s].mpeg == MpegDecoding::kUnavailable);
+  }
+  if (mpeg_lost) {
+    if (!result.warning.empty()) result.warning += "; ";
+    result.warning += "libmpg123 cannot be loaded: MPEG samples were written as silence";
+    if (to_file && options.remove_input) result.warning += " (the input is kept)";
+  }
+
   std::string problem;
   if (to_stdout) {
     if (!WriteAll(STDOUT_FILENO, decoded.module, decoded.module_length)) {
@@ -211,7 +225,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.message = problem;
     return result;
   }
-  if (to_file && options.remove_input && path != "-" && choice.check.target != Target::kWriteInto) {
+  if (to_file && options.remove_input && !mpeg_lost && path != "-" && choice.check.target != Target::kWriteInto) {
     if (unlink(path.c_str()) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
   }
   result.outcome = Outcome::kConverted;

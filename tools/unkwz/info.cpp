@@ -40,7 +40,19 @@ SampleInfo DescribeSample(const SampleSummary &s, uint32_t index) {
   info.storage = s.storage;
   info.related = s.related;
   info.stored_bytes = s.stored_bytes;
+  info.mpeg = s.mpeg;
   return info;
+}
+
+// Why an MPEG sample is written as silence; none when it is decoded.
+const char *MpegSilenceReason(MpegDecoding decoding) {
+  switch (decoding) {
+    case MpegDecoding::kNotAsked: return "--mpeg=silence";
+    case MpegDecoding::kDecoded: return nullptr;
+    case MpegDecoding::kUndecodable: return "no MPEG audio found in the block";
+    case MpegDecoding::kUnavailable: return "libmpg123 cannot be loaded";
+  }
+  return nullptr;
 }
 
 std::string StorageText(const SampleInfo &s) {
@@ -52,7 +64,9 @@ std::string StorageText(const SampleInfo &s) {
     case Storage::kPrediction: return "prediction-coded";
     case Storage::kVorbis: return "Vorbis";
     case Storage::kVorbisSharedHeaders: return "Vorbis, headers shared with " + other;
-    case Storage::kMpeg: return "MPEG (written as silence)";
+    case Storage::kMpeg:
+      return s.mpeg == MpegDecoding::kDecoded ? "MPEG (decoded)"
+                                              : std::string("MPEG (written as silence: ") + MpegSilenceReason(s.mpeg) + ")";
     case Storage::kOther: return "other codec (written as silence)";
     case Storage::kShared: return "shares the data of " + other;
   }
@@ -73,11 +87,12 @@ std::string Field(const char *key, const std::string &json) { return std::string
 }  // namespace
 
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info) {
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info, bool decode_mpeg) {
   if (std::string problem = IdentityProblem(bytes); !problem.empty()) return problem;
   InspectOptions how;
   how.build_module = false;  // the records are all this needs
   how.memory_limit = memory_limit;
+  how.decode_mpeg = decode_mpeg;
   KwzInspection found;
   InspectKwz(bytes.data(), static_cast<uint32_t>(bytes.size()), how, found);
   if (found.status != Status::kOk) {
@@ -153,6 +168,11 @@ std::string InfoJson(const SongInfo &info) {
     if (s.storage == Storage::kShared) out += "," + Field("shared_with", s.related > 0 ? std::to_string(s.related) : "null");
     if (s.storage == Storage::kVorbisSharedHeaders)
       out += "," + Field("headers_from", s.related > 0 ? std::to_string(s.related) : "null");
+    if (s.storage == Storage::kMpeg) {
+      const char *reason = MpegSilenceReason(s.mpeg);
+      out += "," + Field("decoded", std::string(reason == nullptr ? "true" : "false"));
+      out += "," + Field("silence_reason", reason == nullptr ? std::string("null") : JsonString(reason));
+    }
     out += "," + Field("stored_bytes", s.stored_bytes);
     out += "}";
   }

@@ -24,6 +24,7 @@ struct SampleInfo {
   Storage storage;
   int64_t related;        // kShared: the sample whose data it takes; kVorbisSharedHeaders: whose headers; 0: none in the table
   uint64_t stored_bytes;  // bytes of its block in the sample data area
+  MpegDecoding mpeg;      // kMpeg: whether a conversion decodes it
 };
 
 struct SongInfo {
@@ -38,11 +39,13 @@ struct SongInfo {
   bool truncated;  // the file ends before its data does
 };
 
-// Parses the song data of a whole KWZ file without decoding any sample.
-// Returns "" and fills `info`, or the reason it cannot be read.
-// `subfolder`: where below `output_dir` the module would go (-r -d).
+// Parses the song data of a whole KWZ file without decoding any sample
+// (but the first frames of MPEG samples, with `decode_mpeg`, to tell
+// whether they decode). Returns "" and fills `info`, or the reason it
+// cannot be read. `subfolder`: where below `output_dir` the module would
+// go (-r -d).
 std::string DescribeKwz(const std::vector<uint8_t> &bytes, const std::string &input, const std::string &output_dir,
-                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info);
+                        const std::string &subfolder, uint64_t memory_limit, SongInfo &info, bool decode_mpeg = true);
 
 std::string InfoText(const SongInfo &info);
 // One JSON object on one line, with a newline.

@@ -57,7 +57,7 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     SongInfo info;
     const std::string problem =
         file.error.empty() ? DescribeKwz(file.bytes, input.path, options.output_dir, options.flat ? "" : input.subfolder,
-                                         options.memory_limit, info)
+                                         options.memory_limit, info, !options.mpeg_silence)
                            : file.error;
     if (!problem.empty()) {
       reporter.Error(DisplayName(input.path) + ": " + problem);

@@ -7,7 +7,7 @@
 namespace unkwz {
 namespace {
 enum class Key { kOutput, kOutputDir, kJobs, kStdout, kForce, kQuiet, kVerbose, kRecursive, kInfo, kJson, kSkipSamples, kHelp, kVersion,
-                 kSkipExisting, kTest, kList, kKeep, kRemove, kFlat, kStrict, kMemoryLimit };
+                 kSkipExisting, kTest, kList, kKeep, kRemove, kFlat, kStrict, kMemoryLimit, kMpeg };
 
 struct OptionSpec {
   char short_name;  // 0: long form only
@@ -28,6 +28,7 @@ constexpr OptionSpec kOptionTable[] = {
     {'i', "info", false, Key::kInfo},
     {0, "json", false, Key::kJson},
     {0, "skip-samples", false, Key::kSkipSamples},
+    {0, "mpeg", true, Key::kMpeg},
     {'n', "skip-existing", false, Key::kSkipExisting},
     {'t', "test", false, Key::kTest},
     {'l', "list", false, Key::kList},
@@ -103,6 +104,10 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
     case Key::kInfo: o.info = true; break;
     case Key::kJson: o.json = true; break;
     case Key::kSkipSamples: o.skip_samples = true; break;
+    case Key::kMpeg:
+      if (value != "decode" && value != "silence") return "option '" + shown + "' takes 'decode' or 'silence', not '" + value + "'";
+      o.mpeg_silence = value == "silence";
+      break;
     case Key::kSkipExisting: o.skip_existing = true; break;
     case Key::kTest: o.test = true; break;
     case Key::kList: o.list = true; break;
@@ -125,6 +130,7 @@ std::string CheckCombinations(const Options &o) {
   const int modes = o.info + o.list + o.test;
   if (modes > 1) return "-i, -l and -t each say what to do; give one of them";
   if (o.remove_input && o.skip_samples) return "--rm with --skip-samples would remove the only copy of the sounds";
+  if (o.remove_input && o.mpeg_silence) return "--rm with --mpeg=silence would remove the only copy of MPEG sounds";
   if (o.info || o.list || o.test) return {};
   if (o.remove_input && o.to_stdout) return "--rm removes inputs whose modules are written to files; not with -c";  // --info writes nothing, so the output options do not matter
   if (!o.output_path.empty() && o.to_stdout) return "-o and -c both name the output; give one of them";
@@ -232,6 +238,8 @@ std::string HelpText() {
          "      --memory-limit=SIZE  fail a file whose decode would allocate more\n"
          "                         than SIZE in all (512M, 2G; default: no limit)\n"
          "      --skip-samples     write every sample as silence of its full size\n"
+         "      --mpeg=WHAT        MPEG-coded samples: decode (the default; needs\n"
+         "                         libmpg123) or silence\n"
          "  -k, --keep             keep the inputs (always done; for gzip habits)\n"
          "      --rm               remove each input once its module is written\n"
          "  -q, --quiet            report errors only\n"

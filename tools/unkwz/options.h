@@ -17,6 +17,7 @@ struct Options {
   bool info = false;                // -i
   bool json = false;                // --json (implies --info)
   bool skip_samples = false;        // --skip-samples
+  bool mpeg_silence = false;        // --mpeg=silence (default: --mpeg=decode)
   bool skip_existing = false;       // -n: an existing output is skipped
   bool test = false;                // -t: decode fully, write nothing
   bool list = false;                // -l: one line per file

@@ -1,0 +1,44 @@
+// The MPEG path (UNKWZ_DECODE_MPEG) on hostile blocks: libmpg123, loaded at
+// run time, fed from memory. The input is the block followed by three bytes
+// of settings:
+//   [0] bit 0: the sample is stereo
+//   [1..2] sample length in frames, low 14 bits plus one (1 to 16384)
+// The decoder must stay inside the block and the n values asked for, and a
+// block it finds no sound in must leave the sample silent.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz_check.h"
+#include "samples/mpeg_audio.h"
+
+using namespace unkwz;
+
+namespace {
+constexpr size_t kSettings = 3;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Without libmpg123 (a cross build has no decoder) there is nothing to
+  // test; the sample tests insist on it where the build has one.
+  if (Mpg123() == nullptr) return 0;
+  if (size < kSettings || size - kSettings > UINT32_MAX) return 0;
+  const size_t block_size = size - kSettings;
+  const uint8_t *settings = data + block_size;
+  const unsigned channels = (settings[0] & 1) ? 2 : 1;
+  const uint32_t frames = 1 + ((settings[1] | (settings[2] << 8)) & 0x3FFF);
+  const uint32_t n = frames * channels;
+
+  // Exactly the block's bytes on the heap, so that a read past it is caught.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[block_size + (block_size == 0 ? 1 : 0)]);
+  if (block_size != 0) std::memcpy(block.get(), data, block_size);
+  std::unique_ptr<int16_t[]> out(new int16_t[n]());
+  const MpegOutcome outcome =
+      DecodeMpegAudio(ByteView{block.get(), static_cast<uint32_t>(block_size)}, out.get(), n, channels);
+  FUZZ_CHECK(outcome != MpegOutcome::kUnavailable);
+  if (outcome == MpegOutcome::kUndecodable) {
+    for (uint32_t i = 0; i < n; ++i) FUZZ_CHECK(out[i] == 0);
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Decoding MPEG audio sample blocks (layers I to III) with libmpg123, which
+// the library loads at run time: it gains no link-time dependency, and where
+// libmpg123 is missing the samples stay silent, as without decoding.
+#pragma once
+
+#include <cstdint>
+
+#include "core/input_view.h"
+
+namespace unkwz {
+enum class MpegOutcome {
+  kDecoded,      // at least one frame of sound was written
+  kUndecodable,  // libmpg123 found no audio in the block (or could not start)
+  kUnavailable,  // libmpg123 cannot be loaded
+};
+
+// What a decode makes of an MPEG sample, as the command line reports it.
+enum class MpegDecoding {
+  kNotAsked,     // without UNKWZ_DECODE_MPEG: silence
+  kDecoded,      // sound
+  kUndecodable,  // silence: libmpg123 finds no audio in the block
+  kUnavailable,  // silence: libmpg123 cannot be loaded
+};
+
+// Decodes the first few frames of `block` for a sample of `frames` frames
+// and `channels` channels, to tell which of the last three it is.
+MpegDecoding ProbeMpegAudio(ByteView block, uint32_t frames, unsigned channels);
+
+// The functions of one loaded libmpg123; opaque outside the decoder.
+struct Mpg123Library;
+
+// The libmpg123 of the process, loaded on the first call and kept until the
+// process ends; none when it cannot be loaded or lacks a function we use.
+// Safe to call from several threads at once.
+const Mpg123Library *Mpg123();
+
+// Decodes `block`, one MPEG audio stream, into the first n values of `out`
+// for a sample of `channels` (1 or 2) channels, interleaved by frame. The
+// encoder delay and padding that a LAME/Xing header states are dropped, so
+// value 0 is the first frame of the sound. A stream of the other channel
+// count is mixed down or doubled; its sample rate does not matter: every
+// decoded frame is one sample frame. Values the stream does not reach keep
+// what they held (the loader's buffer is zero). Reads only `block`; time is
+// linear in the block and in n.
+MpegOutcome DecodeMpegAudio(ByteView block, int16_t *out, uint32_t n, unsigned channels);
+
+// The same with a given library (none: kUnavailable, nothing written).
+MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
+                                unsigned channels);
+
+}  // namespace unkwz

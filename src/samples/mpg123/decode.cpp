@@ -1,0 +1,138 @@
+// MPEG audio sample blocks through libmpg123, fed from memory. The block is
+// one stream of frames; the sample takes its first frames after the encoder
+// delay and padding (libmpg123's gapless mode, driven by the LAME/Xing
+// header the encoder wrote), in the sample's own channel count.
+#include "samples/mpg123/library.h"
+
+namespace unkwz {
+namespace {
+// Bytes handed to libmpg123 at a time: its buffers stay small however long
+// the block is.
+constexpr uint32_t kFeedBytes = 16384;
+
+// Calls of mpg123_decode in a row that neither take input nor give sound
+// before the stream counts as stuck. libmpg123 decodes frame after frame
+// within one call while there is room, so a healthy stream needs none.
+constexpr int kMaxIdleCalls = 16;
+
+// The rates an MPEG audio frame header can state.
+constexpr long kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// The one piece of process-wide state besides the decode lock: libmpg123's
+// functions, resolved once (inside RunOnce, which also orders the writes
+// before every later read) and only read afterwards. The library is never
+// unloaded, so they stay valid for every decode, under the lock or not.
+Mpg123Library g_library;
+bool g_library_loaded = false;
+
+template <typename Function>
+bool Resolve(void *library, const char *name, Function &function) {
+  function = reinterpret_cast<Function>(FindSymbol(library, name));
+  return function != nullptr;
+}
+
+bool ResolveAll(void *library, Mpg123Library &out) {
+  return Resolve(library, "mpg123_init", out.init) && Resolve(library, "mpg123_new", out.open_handle) &&
+         Resolve(library, "mpg123_delete", out.delete_handle) && Resolve(library, "mpg123_param", out.param) &&
+         Resolve(library, "mpg123_format_none", out.format_none) && Resolve(library, "mpg123_format", out.format) &&
+         Resolve(library, "mpg123_open_feed", out.open_feed) && Resolve(library, "mpg123_decode", out.decode) &&
+         Resolve(library, "mpg123_getformat", out.get_format) && Resolve(library, "mpg123_close", out.close);
+}
+
+void LoadProcessLibrary() {
+  void *library = OpenSharedLibrary(kMpg123FileName);
+  if (library == nullptr) return;
+  Mpg123Library resolved{};
+  if (!ResolveAll(library, resolved) || resolved.init() != MPG123_OK) {
+    CloseSharedLibrary(library);  // nothing of it is in use yet
+    return;
+  }
+  g_library = resolved;
+  g_library_loaded = true;
+}
+
+// A handle that gives only signed 16-bit frames of `channels` channels, at
+// any MPEG rate: libmpg123 mixes a stereo stream down or doubles a mono one.
+mpg123_handle *OpenDecoder(const Mpg123Library &lib, unsigned channels) {
+  int error = 0;
+  mpg123_handle *handle = lib.open_handle(nullptr, &error);
+  if (handle == nullptr) return nullptr;
+  // Streams whose frames change layout midway (joined files) stop at the
+  // change instead of turning into another stream.
+  const long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN |
+                     (channels == 2 ? MPG123_FORCE_STEREO : MPG123_MONO_MIX);
+  const int layout = channels == 2 ? MPG123_STEREO : MPG123_MONO;
+  bool ready = lib.param(handle, MPG123_ADD_FLAGS, flags, 0.0) == MPG123_OK && lib.format_none(handle) == MPG123_OK;
+  for (long rate : kMpegRates) ready = ready && lib.format(handle, rate, layout, MPG123_ENC_SIGNED_16) == MPG123_OK;
+  if (ready && lib.open_feed(handle) == MPG123_OK) return handle;
+  lib.delete_handle(handle);
+  return nullptr;
+}
+
+bool FormatIsOurs(const Mpg123Library &lib, mpg123_handle *handle, unsigned channels) {
+  long rate = 0;
+  int stream_channels = 0, encoding = 0;
+  return lib.get_format(handle, &rate, &stream_channels, &encoding) == MPG123_OK &&
+         stream_channels == static_cast<int>(channels) && encoding == MPG123_ENC_SIGNED_16;
+}
+
+// Feeds the block in pieces and lets libmpg123 write straight into `out`
+// until it is full or the stream ends or breaks. Returns the bytes written.
+size_t RunDecoder(const Mpg123Library &lib, mpg123_handle *handle, ByteView block, uint8_t *out, size_t room,
+                  unsigned channels) {
+  uint32_t fed = 0;
+  size_t written = 0;
+  bool wants_input = true;
+  int idle = 0;
+  while (written < room) {
+    const unsigned char *in = nullptr;
+    size_t in_size = 0;
+    if (wants_input) {
+      if (fed == block.size) break;  // the stream is over
+      in = block.data + fed;
+      in_size = block.size - fed < kFeedBytes ? block.size - fed : kFeedBytes;
+      fed += static_cast<uint32_t>(in_size);
+    }
+    size_t done = 0;
+    const int result = lib.decode(handle, in, in_size, out + written, room - written, &done);
+    written += done;
+    if (result == MPG123_NEED_MORE) {
+      wants_input = true;
+      continue;
+    }
+    wants_input = false;
+    if (result == MPG123_NEW_FORMAT && !FormatIsOurs(lib, handle, channels)) break;
+    if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;  // done, or broken
+    idle = done != 0 || in_size != 0 ? 0 : idle + 1;
+    if (idle > kMaxIdleCalls) break;
+  }
+  return written;
+}
+}  // namespace
+
+const Mpg123Library *Mpg123() {
+  RunOnce(LoadProcessLibrary);
+  return g_library_loaded ? &g_library : nullptr;
+}
+
+MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
+                                unsigned channels) {
+  if (library == nullptr) return MpegOutcome::kUnavailable;
+  if (n == 0 || block.size == 0 || (channels != 1 && channels != 2)) return MpegOutcome::kUndecodable;
+  mpg123_handle *handle = OpenDecoder(*library, channels);
+  if (handle == nullptr) return MpegOutcome::kUndecodable;  // out of memory inside libmpg123: silence
+  // Whole frames only: a mono stream for a sample of odd n values is not cut
+  // midway through a frame.
+  const size_t frame_bytes = 2 * static_cast<size_t>(channels);
+  const size_t room = static_cast<size_t>(n) * 2 / frame_bytes * frame_bytes;
+  const size_t written = RunDecoder(*library, handle, block, reinterpret_cast<uint8_t *>(out), room, channels);
+  library->close(handle);
+  library->delete_handle(handle);
+  return written >= frame_bytes ? MpegOutcome::kDecoded : MpegOutcome::kUndecodable;
+}
+
+MpegOutcome DecodeMpegAudio(ByteView block, int16_t *out, uint32_t n, unsigned channels) {
+  return DecodeMpegAudioWith(Mpg123(), block, out, n, channels);
+}
+
+}  // namespace unkwz
