@@ -161,8 +161,10 @@ struct SampleRecord {
   void *channel_buffers[2];
   // How the buffers hold their values: false (as a zeroed record has it),
   // int16_t each; true, int8_t each, one byte a frame, standing for that
-  // byte x 256 (the high byte of the 16-bit value). Lossless 8-bit data is
-  // held as bytes, which halves the largest buffers of an 8-bit song.
+  // byte x 256 (the high byte of the 16-bit value). The loader holds 8-bit
+  // data as bytes (lossy data once decoded, unless a 16-bit sample plays
+  // it), which halves the largest buffers of an 8-bit song. Whoever sets
+  // the buffers sets this with them; either kind is valid at either width.
   bool byte_values;
 };
 
