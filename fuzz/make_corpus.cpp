@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 bool WriteFile(const fs::path &path, const Bytes &bytes) {
-  FILE *file = std::fopen(path.c_str(), "wb");
+  FILE *file = std::fopen(path.string().c_str(), "wb");
   if (file == nullptr) return false;
   const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;

@@ -50,7 +50,7 @@ bool Replay(const fs::path &path) {
   // A heap block of exactly the input's size, as libFuzzer passes it.
   std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
   if (!bytes.empty()) std::memcpy(data.get(), bytes.data(), bytes.size());
-  std::fprintf(stderr, "replaying %s\n", path.c_str());
+  std::fprintf(stderr, "replaying %s\n", path.string().c_str());
   LLVMFuzzerTestOneInput(data.get(), bytes.size());
   return true;
 }
@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
   }
   for (const fs::path &input : inputs) {
     if (!Replay(input)) {
-      std::fprintf(stderr, "%s: cannot read\n", input.c_str());
+      std::fprintf(stderr, "%s: cannot read\n", input.string().c_str());
       return 1;
     }
   }

@@ -14,10 +14,19 @@
 extern "C" {
 #endif
 
-#if defined(UNKWZ_BUILDING_LIBRARY) && defined(__GNUC__)
+#if defined(UNKWZ_BUILDING_LIBRARY) && defined(__GNUC__) && !defined(_WIN32)
 #define UNKWZ_API __attribute__((visibility("default")))
 #else
 #define UNKWZ_API
+#endif
+
+/* The probe below is compiled into the host, also by C89 compilers. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define UNKWZ_INLINE static inline
+#elif defined(__GNUC__) || defined(_MSC_VER)
+#define UNKWZ_INLINE static __inline
+#else
+#define UNKWZ_INLINE static
 #endif
 
 /* Results of UNKWZ_Decode. There is no code 1. */
@@ -63,10 +72,12 @@ UNKWZ_API uint32_t UNKWZ_GetVersion(void);
  * it, an unpacked song-data size of 1 to 2^31 - 1 bytes and, for version 5,
  * a packed size that fits in the buffer. It reads at most the first 12 bytes
  * and never more than `size`. A nonzero answer does not promise that the
- * decode succeeds; zero means UNKWZ_Decode would not succeed either.
+ * decode succeeds. Zero means the buffer is no KWZ file that a packer
+ * writes: UNKWZ_Decode would not succeed on it either, except for a header
+ * with an unpacked size of 0, which it turns into an empty song.
  * Not an exported symbol: it is compiled into the host.
  */
-static inline int UNKWZ_Probe(const void *data, size_t size) {
+UNKWZ_INLINE int UNKWZ_Probe(const void *data, size_t size) {
   const unsigned char *b = (const unsigned char *)data;
   uint32_t header, unpacked, packed;
   if (b == NULL || size < 9) return 0;

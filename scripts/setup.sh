@@ -32,3 +32,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
   libgtest-dev libxmp-dev \
   clang libclang-rt-dev \
   libbenchmark-dev zlib1g-dev >/dev/null
+# The cross builds' compilers, wine and qemu-user (scripts/cross.sh).
+"$(dirname "$0")/setup-cross.sh"

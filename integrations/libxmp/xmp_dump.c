@@ -10,7 +10,8 @@
  * Standard output gets the module info: the format, the counts, the names,
  * the MD5 digest of the module bytes libxmp loaded, digests of the pattern
  * events and the sample data. PCM-OUT gets SECONDS (default 10) of 44.1 kHz
- * 16-bit stereo as libxmp renders it. Exit status: 0 when the file loaded,
+ * 16-bit stereo as libxmp renders it, little-endian on every host (as in a
+ * WAV file). Exit status: 0 when the file loaded,
  * 3 when libxmp refused it (the error code is printed), 2 on a usage or
  * system error.
  */
@@ -128,6 +129,7 @@ static int render(xmp_context context, const char *path, int seconds) {
     return -1;
   }
   static short buffer[4096];
+  static unsigned char bytes[sizeof buffer];
   long remaining = (long)seconds * RATE * 2 * (long)sizeof(short);
   int ok = 1;
   while (remaining > 0 && ok) {
@@ -135,7 +137,13 @@ static int render(xmp_context context, const char *path, int seconds) {
     /* loop 0: a song that ends starts again, so every render has the
        same length */
     if (xmp_play_buffer(context, buffer, chunk, 0) != 0) break;
-    ok = fwrite(buffer, 1, (size_t)chunk, out) == (size_t)chunk;
+    /* libxmp mixes in host order; the file is little-endian. */
+    for (int i = 0; i < chunk / 2; i++) {
+      const unsigned value = (unsigned short)buffer[i];
+      bytes[2 * i] = (unsigned char)(value & 0xFF);
+      bytes[2 * i + 1] = (unsigned char)(value >> 8);
+    }
+    ok = fwrite(bytes, 1, (size_t)chunk, out) == (size_t)chunk;
     remaining -= chunk;
   }
   xmp_end_player(context);

@@ -1,20 +1,10 @@
 // The three exported functions.
 #include "unkwz.h"
 
-#include <pthread.h>
-
 #include "api/decode.h"
+#include "api/decode_lock.h"
 #include "core/heap.h"
 #include "container/unpack.h"
-
-namespace unkwz {
-namespace {
-// Ready as soon as the library is loaded; destroyed when it is unloaded.
-pthread_mutex_t g_decode_lock = PTHREAD_MUTEX_INITIALIZER;
-
-__attribute__((destructor)) void DestroyDecodeLock() { pthread_mutex_destroy(&g_decode_lock); }
-}  // namespace
-}  // namespace unkwz
 
 using namespace unkwz;
 
@@ -23,10 +13,10 @@ extern "C" UNKWZ_API int UNKWZ_Decode(void **data, uint32_t *length, uint32_t fl
   const uint8_t *file = static_cast<const uint8_t *>(*data);
   if (!IsKwzSignature(file, *length)) return UNKWZ_RESULT_NOT_KWZ;
 
-  pthread_mutex_lock(&g_decode_lock);
+  LockDecodes();
   DecodeContext ctx{};
   const Status status = DecodeKwz(ctx, file, *length, flags);
-  pthread_mutex_unlock(&g_decode_lock);
+  UnlockDecodes();
 
   if (status != Status::kOk) return PublicResult(status);
   *data = ctx.output.data;

@@ -19,6 +19,14 @@ int main(void) {
     puts("a foreign file was not refused cleanly");
     return 1;
   }
+  {
+    /* The probe is compiled here, in whatever C the host is written in. */
+    static const unsigned char kwz[13] = {0x4B, 0x57, 0x5A, 5, 16, 0, 0, 0, 1, 0, 0, 0, 0x41};
+    if (UNKWZ_Probe(kwz, sizeof kwz) == 0 || UNKWZ_Probe(kwz, 12) != 0 || UNKWZ_Probe(bytes, sizeof bytes) != 0) {
+      puts("the probe is wrong");
+      return 1;
+    }
+  }
   UNKWZ_Free(NULL);
   puts("ok");
   return 0;

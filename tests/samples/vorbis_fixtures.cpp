@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 #include "pack/vorbis_encode.h"
@@ -19,7 +20,7 @@ std::vector<int16_t> Sine(uint32_t frames, int channels) {
   std::vector<int16_t> values(static_cast<size_t>(frames) * channels);
   for (uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      const double phase = 2.0 * M_PI * 440.0 * (c + 1) * i / kRate;
+      const double phase = 2.0 * std::numbers::pi * 440.0 * (c + 1) * i / kRate;
       values[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(16000.0 * std::sin(phase));
     }
   }

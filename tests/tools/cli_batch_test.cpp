@@ -234,6 +234,9 @@ bool WaitUntilSignalsAreHandled(pid_t pid) {
 }
 
 TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
+#ifdef UNKWZ_CLI_LAUNCHER
+  GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
+#endif
   ScratchDir dir;
   CliProcess process({"-o", "out.mod", "-"}, dir.path());
   ASSERT_TRUE(WaitUntilSignalsAreHandled(process.pid()));
@@ -245,6 +248,9 @@ TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
 }
 
 TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
+#ifdef UNKWZ_CLI_LAUNCHER
+  GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
+#endif
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
   const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kIt);

@@ -43,7 +43,12 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
+#ifdef UNKWZ_CLI_LAUNCHER
+  // A cross build starts the program through the emulator that runs the tests.
+  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, UNKWZ_CLI_PATH};
+#else
   std::vector<std::string> argv_strings = {UNKWZ_CLI_PATH};
+#endif
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &arg : argv_strings) argv.push_back(arg.data());

@@ -224,7 +224,12 @@ TEST(CliOutput, AClosedPipeEndsTheProgramQuietly) {
     const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, STDERR_FILENO);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(UNKWZ_CLI_PATH, UNKWZ_CLI_PATH, "-c", "a.kwz", static_cast<char *>(nullptr));
+#ifdef UNKWZ_CLI_LAUNCHER
+    const char *argv[] = {UNKWZ_CLI_LAUNCHER, UNKWZ_CLI_PATH, "-c", "a.kwz", nullptr};
+#else
+    const char *argv[] = {UNKWZ_CLI_PATH, "-c", "a.kwz", nullptr};
+#endif
+    execv(argv[0], const_cast<char *const *>(argv));
     _exit(127);
   }
   close(pipe_fds[1]);

@@ -41,7 +41,11 @@ PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd,
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
+#ifdef UNKWZ_CLI_LAUNCHER
+    std::vector<std::string> strings = {UNKWZ_CLI_LAUNCHER, KWZPACK_CLI_PATH};
+#else
     std::vector<std::string> strings = {KWZPACK_CLI_PATH};
+#endif
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &s : strings) argv.push_back(s.data());

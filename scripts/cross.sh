@@ -1,0 +1,66 @@
+#!/bin/sh
+# Cross-builds unkwz for another platform into build-TARGET/ and runs its
+# tests there: under wine for Windows, under qemu-user for s390x.
+#
+#   scripts/cross.sh TARGET     TARGET: windows-x86_64, windows-i686, s390x
+#
+# The libraries it links and tests with are built first from Debian's
+# source packages (scripts/cross-deps.sh, cached in build-TARGET/deps);
+# scripts/setup-cross.sh installs the compilers, wine and qemu.
+set -eu
+cd "$(dirname "$0")/.."
+target="${1:-}"
+case "$target" in
+  windows-x86_64 | windows-i686 | s390x) ;;
+  *) echo "usage: $0 windows-x86_64|windows-i686|s390x" >&2; exit 2 ;;
+esac
+jobs=${JOBS:-8}
+build="build-$target"
+prefix="$PWD/$build/deps/prefix"
+
+started=$(date +%s)
+scripts/cross-deps.sh "$target" "$prefix"
+
+case "$target" in
+  windows-*)
+    # A wine prefix of the build's own, set up once without any window.
+    WINEPREFIX="$PWD/$build/wineprefix"
+    WINEDEBUG=-all
+    WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      DISPLAY= wineboot --init >/dev/null 2>&1 || true
+      wineserver --wait || true
+    fi
+    ;;
+  s390x)
+    # Programs that the tests start themselves find the target's C library.
+    QEMU_LD_PREFIX=/usr/s390x-linux-gnu
+    export QEMU_LD_PREFIX
+    ;;
+esac
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DUNKWZ_DEPS_PREFIX="$prefix" -DUNKWZ_WERROR=ON \
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
+cmake --build "$build" -j "$jobs"
+built=$(date +%s)
+# What the build hands to players: the shared library (with its import
+# library on Windows) and the static library.
+case "$target" in
+  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a" ;;
+  *) products="libunkwz.so.2 libunkwz.a" ;;
+esac
+for product in $products; do
+  [ -e "$build/$product" ] || { echo "$build/$product was not built" >&2; exit 1; }
+done
+# Under a heavily loaded machine, 32-bit wine has been seen to crash a test
+# process as it exits, after every test in it passed (a few in a thousand
+# runs, never when run again). A failed test is run once more there, so a
+# test still fails the run when it fails twice.
+retry=""
+case "$target" in windows-*) retry="--repeat until-pass:2" ;; esac
+# shellcheck disable=SC2086
+ctest --test-dir "$build" -j "$jobs" --output-on-failure $retry
+echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
+if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi
