@@ -1,4 +1,5 @@
-// The four lossless sample codecs against memcpy of the values they produce.
+// The four lossless sample codecs against memcpy of the values they produce
+// (bytes for the 8-bit codes, which write one byte a value).
 #include <cstring>
 #include <vector>
 
@@ -43,14 +44,32 @@ CodecFixture MakeFixture(Codec codec, bool stereo) {
   return f;
 }
 
-void Decode(Codec codec, const std::vector<uint8_t> &block, int16_t *out, uint32_t n) {
+// Where a codec writes: the 8-bit codes one byte a value, as the loader
+// holds 8-bit data, the others 16-bit values.
+struct Decoded {
+  std::vector<int16_t> wide;
+  std::vector<int8_t> bytes;
+  explicit Decoded(uint32_t n) : wide(n, 0), bytes(n, 0) {}
+};
+
+void Decode(Codec codec, const std::vector<uint8_t> &block, Decoded &out, uint32_t n) {
   const ByteView view{block.data(), static_cast<uint32_t>(block.size())};
   switch (codec) {
-    case kDelta8: DecodeDelta8(view, out, n); break;
-    case kDelta16: DecodeDelta16(view, out, n); break;
-    case kPredict8: DecodePredict8(view, out, n); break;
-    case kPredict16: DecodePredict16(view, out, n); break;
+    case kDelta8: DecodeDelta8(view, out.bytes.data(), n); break;
+    case kDelta16: DecodeDelta16(view, out.wide.data(), n); break;
+    case kPredict8: DecodePredict8(view, out.bytes.data(), n); break;
+    case kPredict16: DecodePredict16(view, out.wide.data(), n); break;
   }
+}
+
+// The decoded values as 16 bits (a byte b as b x 256), to check them.
+std::vector<int16_t> Values(Codec codec, const Decoded &out) {
+  if (!EightBit(codec)) return out.wide;
+  std::vector<int16_t> values(out.bytes.size());
+  for (size_t k = 0; k < values.size(); ++k) {
+    values[k] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(out.bytes[k]) << 8));
+  }
+  return values;
 }
 
 void DecodePrevious(Codec codec, const std::vector<uint8_t> &block, int16_t *out, uint32_t n) {
@@ -67,10 +86,11 @@ void DecodePrevious(Codec codec, const std::vector<uint8_t> &block, int16_t *out
 void BM_CodecGain(benchmark::State &state, Codec codec, bool stereo) {
   const CodecFixture f = MakeFixture(codec, stereo);
   const uint32_t n = static_cast<uint32_t>(f.values.size());
-  std::vector<int16_t> decoded(n, 0), before(n, 0);
-  Decode(codec, f.block, decoded.data(), n);
+  Decoded decoded(n);
+  std::vector<int16_t> before(n, 0);
+  Decode(codec, f.block, decoded, n);
   DecodePrevious(codec, f.block, before.data(), n);
-  if (f.block.empty() || decoded != f.values || before != f.values) {
+  if (f.block.empty() || Values(codec, decoded) != f.values || before != f.values) {
     state.SkipWithError("block does not decode to its values");
     return;
   }
@@ -79,7 +99,7 @@ void BM_CodecGain(benchmark::State &state, Codec codec, bool stereo) {
     timer.Round(
         state,
         [&] {
-          Decode(codec, f.block, decoded.data(), n);
+          Decode(codec, f.block, decoded, n);
           benchmark::ClobberMemory();
         },
         [&] {
@@ -97,9 +117,10 @@ void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
     state.SkipWithError("no encoder");
     return;
   }
-  std::vector<int16_t> decoded(n, 0), copy(n, 0);
-  Decode(codec, f.block, decoded.data(), n);
-  if (decoded != f.values) {
+  Decoded decoded(n);
+  Decoded copy(n);
+  Decode(codec, f.block, decoded, n);
+  if (Values(codec, decoded) != f.values) {
     state.SkipWithError("block does not decode to its values");
     return;
   }
@@ -108,11 +129,16 @@ void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
     timer.Round(
         state,
         [&] {
-          Decode(codec, f.block, decoded.data(), n);
+          Decode(codec, f.block, decoded, n);
           benchmark::ClobberMemory();
         },
         [&] {
-          std::memcpy(copy.data(), decoded.data(), n * sizeof(int16_t));
+          // As many bytes as the decoder writes.
+          if (EightBit(codec)) {
+            std::memcpy(copy.bytes.data(), decoded.bytes.data(), n);
+          } else {
+            std::memcpy(copy.wide.data(), decoded.wide.data(), n * sizeof(int16_t));
+          }
           benchmark::ClobberMemory();
         });
   }

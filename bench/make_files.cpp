@@ -9,6 +9,7 @@
 #include "container/parser.h"
 #include "core/decode_context.h"
 #include "fixtures.h"
+#include "pack/packer.h"
 
 using namespace unkwz;
 
@@ -35,6 +36,15 @@ int main(int argc, char **argv) {
       FreeSong(song);
     }
   }
+  // 8-bit data coded with the delta code, whose decoder writes the bytes the
+  // song holds: the input is small and the held data the size of the output.
+  for (const uint64_t size : {uint64_t{48} << 20, uint64_t{64} << 10}) {
+    Song *song = MakeRawSampleSong(size, RawMix::k8BitMono);
+    PackOptions options;
+    options.codecs.assign(song->header.num_samples, SampleCodec::kDelta);
+    WriteFileOrDie(dir + "/delta_8bit" + (size < 1000000 ? "_small" : "") + ".kwz", PackSong(*song, options));
+    FreeSong(song);
+  }
 
   // The sample values of the other encoder's delta-coded song, every sample
   // in order as one stream of 16-bit little-endian values (those of 8-bit
@@ -52,11 +62,12 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> values;
     for (uint32_t s = 0; s < song->header.num_samples; ++s) {
       const SampleRecord &sample = song->samples[s];
-      for (const int16_t *channel : sample.channel_buffers) {
-        if (channel == nullptr) continue;
+      for (uint32_t c = 0; c < 2; ++c) {
+        if (sample.channel_buffers[c] == nullptr) continue;
         for (uint32_t k = 0; k < sample.length; ++k) {
           const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
-          const uint16_t v = static_cast<uint16_t>(sixteen_bit ? channel[k] : channel[k] >> 8);
+          const int16_t value = ChannelValue(sample, c, k);
+          const uint16_t v = static_cast<uint16_t>(sixteen_bit ? value : value >> 8);
           values.push_back(static_cast<uint8_t>(v & 0xFF));
           values.push_back(static_cast<uint8_t>(v >> 8));
         }

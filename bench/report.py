@@ -185,7 +185,8 @@ def add_scaling_figures(table, figures):
 
 def add_memory_figures(table, build, files_dir):
     probe = os.path.join(build, "bench", "unkwz_bench_rss")
-    for name, label in (("raw_mixed", "mixed"), ("raw_16bit", "16-bit"), ("raw_8bit", "8-bit")):
+    for name, label in (("raw_mixed", "mixed raw"), ("raw_16bit", "16-bit raw"), ("raw_8bit", "8-bit raw"),
+                        ("delta_8bit", "8-bit delta-coded")):
         path = os.path.join(files_dir, name + ".kwz")
         warmup = os.path.join(files_dir, name + "_small.kwz")
         result = subprocess.run([probe, warmup, path], capture_output=True, text=True)
@@ -195,7 +196,7 @@ def add_memory_figures(table, build, files_dir):
         r = json.loads(result.stdout)
         used = (r["peak_kib"] - r["baseline_kib"]) * 1024
         budget = r["input_bytes"] + 2 * r["output_bytes"]
-        table.add(f"7 peak memory, {label} raw samples ({r['output_bytes'] / 1e6:.0f} MB out)", mib(used, True),
+        table.add(f"7 peak memory, {label} samples ({r['output_bytes'] / 1e6:.0f} MB out)", mib(used, True),
                   f"input + 2 x output: {mib(budget, True)}", f"{used / budget:.2f} x budget", "<= 1", used <= budget)
 
 

@@ -19,6 +19,7 @@
 #include "core/input_view.h"
 #include "samples/codecs.h"
 #include "samples/reference_codecs.h"
+#include "samples/widened_codecs.h"
 
 using namespace unkwz;
 
@@ -35,9 +36,9 @@ struct Codec {
   reference::Codec reference;
 };
 
-constexpr Codec kCodecs[] = {{DecodeDelta8, EncodeDelta8, true, reference::Codec::kDelta8},
+constexpr Codec kCodecs[] = {{DecodeDelta8Widened, EncodeDelta8, true, reference::Codec::kDelta8},
                              {DecodeDelta16, EncodeDelta16, false, reference::Codec::kDelta16},
-                             {DecodePredict8, EncodePredict8, true, reference::Codec::kPredict8},
+                             {DecodePredict8Widened, EncodePredict8, true, reference::Codec::kPredict8},
                              {DecodePredict16, EncodePredict16, false, reference::Codec::kPredict16}};
 
 // A value no decoder is asked for: whatever is left of it was not written.

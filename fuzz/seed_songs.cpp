@@ -32,9 +32,10 @@ void Shrink(Song &song) {
     SampleRecord &sample = song.samples[s];
     if (sample.channel_buffers[0] == nullptr) continue;
     const uint32_t frames = std::min(sample.length, kSmallFrames);
-    const std::vector<int16_t> ch0(sample.channel_buffers[0], sample.channel_buffers[0] + frames);
-    std::vector<int16_t> ch1;
-    if (sample.channel_buffers[1] != nullptr) ch1.assign(sample.channel_buffers[1], sample.channel_buffers[1] + frames);
+    std::vector<int16_t> ch0(frames);
+    std::vector<int16_t> ch1(sample.channel_buffers[1] != nullptr ? frames : 0);
+    for (uint32_t k = 0; k < frames; ++k) ch0[k] = ChannelValue(sample, 0, k);
+    for (uint32_t k = 0; k < ch1.size(); ++k) ch1[k] = ChannelValue(sample, 1, k);
     SetSampleChannels(sample, ch0, ch1);
     sample.loop_start = std::min<uint32_t>(sample.loop_start, 8);
     sample.loop_end = std::min(sample.loop_end, frames);

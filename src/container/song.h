@@ -155,10 +155,40 @@ struct SampleRecord {
   uint32_t data_offset;          // file offset of the stored block; 0 when shared
   char *name;
   char *file_name;
-  // Channel 0 and channel 1: `length` signed 16-bit values each, or none.
-  // With UNKWZ_SKIP_SAMPLES a present channel is a placeholder never read.
-  int16_t *channel_buffers[2];
+  // Channel 0 and channel 1: `length` signed values each, or none; read
+  // them through the accessors below. With UNKWZ_SKIP_SAMPLES a present
+  // channel is a placeholder never read.
+  void *channel_buffers[2];
+  // How the buffers hold their values: false (as a zeroed record has it),
+  // int16_t each; true, int8_t each, one byte a frame, standing for that
+  // byte x 256 (the high byte of the 16-bit value). The loader holds 8-bit
+  // data as bytes (lossy data once decoded, unless a 16-bit sample plays
+  // it), which halves the largest buffers of an 8-bit song. Whoever sets
+  // the buffers sets this with them; either kind is valid at either width.
+  bool byte_values;
 };
+
+// Bytes one held value of the sample's buffers takes: 1 or 2.
+inline uint32_t HeldValueBytes(const SampleRecord &sample) { return sample.byte_values ? 1 : 2; }
+
+// Channel c's values when held as 16-bit (none otherwise, or when absent).
+inline const int16_t *ChannelValues16(const SampleRecord &sample, uint32_t c) {
+  return sample.byte_values ? nullptr : static_cast<const int16_t *>(sample.channel_buffers[c]);
+}
+
+// Channel c's values when held as bytes (none otherwise, or when absent).
+inline const int8_t *ChannelValues8(const SampleRecord &sample, uint32_t c) {
+  return sample.byte_values ? static_cast<const int8_t *>(sample.channel_buffers[c]) : nullptr;
+}
+
+// Value k of present channel c as a signed 16-bit value, however it is held.
+inline int16_t ChannelValue(const SampleRecord &sample, uint32_t c, uint32_t k) {
+  if (sample.byte_values) {
+    const int8_t v = static_cast<const int8_t *>(sample.channel_buffers[c])[k];
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(v) << 8));
+  }
+  return static_cast<const int16_t *>(sample.channel_buffers[c])[k];
+}
 
 struct PluginChunk {
   uint32_t length;

@@ -25,9 +25,13 @@ uint64_t ConvertedFrequency(int32_t v) {
 
 bool Stereo(const SampleRecord &s) { return (s.flags & SMP_FLAG_STEREO) && s.channel_buffers[1] != nullptr; }
 
+// The values as 16 bits (8-bit data in the high byte), however they are held.
 std::vector<int16_t> BothChannels(const SampleRecord &s) {
-  std::vector<int16_t> values(s.channel_buffers[0], s.channel_buffers[0] + s.length);
-  if (Stereo(s)) values.insert(values.end(), s.channel_buffers[1], s.channel_buffers[1] + s.length);
+  std::vector<int16_t> values;
+  values.reserve(static_cast<size_t>(s.length) * (Stereo(s) ? 2 : 1));
+  for (uint32_t c = 0; c < (Stereo(s) ? 2u : 1u); ++c) {
+    for (uint32_t k = 0; k < s.length; ++k) values.push_back(ChannelValue(s, c, k));
+  }
   return values;
 }
 
@@ -63,20 +67,22 @@ SampleCodec FixedCodec(CodecChoice choice) {
 
 uint64_t SampleHash(const SampleRecord &s) {
   uint64_t h = 1469598103934665603ull ^ s.length ^ (static_cast<uint64_t>(s.flags & (SMP_FLAG_16BIT | SMP_FLAG_STEREO)) << 40);
-  for (int c = 0; c < 2; ++c) {
+  for (uint32_t c = 0; c < 2; ++c) {
     if (s.channel_buffers[c] == nullptr) continue;
-    for (uint32_t k = 0; k < s.length; ++k) h = (h ^ static_cast<uint16_t>(s.channel_buffers[c][k])) * 1099511628211ull;
+    for (uint32_t k = 0; k < s.length; ++k) h = (h ^ static_cast<uint16_t>(ChannelValue(s, c, k))) * 1099511628211ull;
   }
   return h;
 }
 
 bool SameData(const SampleRecord &a, const SampleRecord &b) {
   if (a.length != b.length || ((a.flags ^ b.flags) & (SMP_FLAG_16BIT | SMP_FLAG_STEREO)) != 0) return false;
-  for (int c = 0; c < 2; ++c) {
+  for (uint32_t c = 0; c < 2; ++c) {
     if ((a.channel_buffers[c] == nullptr) != (b.channel_buffers[c] == nullptr)) return false;
-    if (a.channel_buffers[c] != nullptr &&
-        std::memcmp(a.channel_buffers[c], b.channel_buffers[c], 2 * static_cast<size_t>(a.length)) != 0)
-      return false;
+    if (a.channel_buffers[c] == nullptr) continue;
+    // The values, not how they are held: either record may hold bytes.
+    for (uint32_t k = 0; k < a.length; ++k) {
+      if (ChannelValue(a, c, k) != ChannelValue(b, c, k)) return false;
+    }
   }
   return true;
 }

@@ -33,20 +33,31 @@ bool IsStereo(const SampleRecord &sample) {
   return (sample.flags & SMP_FLAG_STEREO) && sample.channel_buffers[1] != nullptr;
 }
 
+// Channel c's values as 16-bit values, however the song holds them: the
+// encoders take 16-bit values (8-bit data in the high byte).
+std::vector<int16_t> ChannelValues(const SampleRecord &sample, uint32_t c) {
+  std::vector<int16_t> values(sample.length);
+  for (uint32_t i = 0; i < sample.length; ++i) values[i] = ChannelValue(sample, c, i);
+  return values;
+}
+
 // Channel 0's values followed by channel 1's: one code stream for both.
 std::vector<int16_t> Concatenated(const SampleRecord &sample) {
-  std::vector<int16_t> values(sample.channel_buffers[0], sample.channel_buffers[0] + sample.length);
-  if (IsStereo(sample)) values.insert(values.end(), sample.channel_buffers[1], sample.channel_buffers[1] + sample.length);
+  std::vector<int16_t> values = ChannelValues(sample, 0);
+  if (IsStereo(sample)) {
+    const std::vector<int16_t> right = ChannelValues(sample, 1);
+    values.insert(values.end(), right.begin(), right.end());
+  }
   return values;
 }
 
 std::vector<int16_t> Interleaved(const SampleRecord &sample) {
-  if (!IsStereo(sample)) return std::vector<int16_t>(sample.channel_buffers[0], sample.channel_buffers[0] + sample.length);
+  if (!IsStereo(sample)) return ChannelValues(sample, 0);
   std::vector<int16_t> values;
   values.reserve(2 * static_cast<size_t>(sample.length));
   for (uint32_t i = 0; i < sample.length; ++i) {
-    values.push_back(sample.channel_buffers[0][i]);
-    values.push_back(sample.channel_buffers[1][i]);
+    values.push_back(ChannelValue(sample, 0, i));
+    values.push_back(ChannelValue(sample, 1, i));
   }
   return values;
 }
@@ -91,9 +102,11 @@ std::vector<uint8_t> EncodeBlock(Song &song, uint32_t index, SampleCodec codec, 
     case SampleCodec::kRaw: {
       // The stored size follows from the flags, so a stereo sample always
       // stores two channels, the missing one as silence.
-      const std::vector<int16_t> silence(sample.flags & SMP_FLAG_STEREO ? sample.length : 0, 0);
-      const int16_t *ch1 = IsStereo(sample) ? sample.channel_buffers[1] : (silence.empty() ? nullptr : silence.data());
-      return EncodeRawSample(sample.channel_buffers[0], ch1, sample.length, sixteen_bit);
+      const std::vector<int16_t> left = ChannelValues(sample, 0);
+      const std::vector<int16_t> right =
+          IsStereo(sample) ? ChannelValues(sample, 1)
+                           : std::vector<int16_t>(sample.flags & SMP_FLAG_STEREO ? sample.length : 0, 0);
+      return EncodeRawSample(left.data(), right.empty() ? nullptr : right.data(), sample.length, sixteen_bit);
     }
     case SampleCodec::kDelta: {
       const std::vector<int16_t> values = Concatenated(sample);

@@ -52,13 +52,14 @@ void SetTrack(Song &song, uint32_t t, const std::vector<uint8_t> &bytes) {
 
 void SetSampleChannels(SampleRecord &sample, const std::vector<int16_t> &ch0,
                        const std::vector<int16_t> &ch1) {
-  for (int16_t *&buffer : sample.channel_buffers) {
+  for (void *&buffer : sample.channel_buffers) {
     HeapFree(buffer);
     buffer = nullptr;
   }
+  sample.byte_values = false;  // 16-bit values, whatever the sample's width
   sample.length = static_cast<uint32_t>(ch0.size());
   sample.channel_buffers[0] = Duplicate(ch0.data(), ch0.size());
-  if (sample.channel_buffers[0] == nullptr) sample.channel_buffers[0] = static_cast<int16_t *>(MustAlloc(2));
+  if (sample.channel_buffers[0] == nullptr) sample.channel_buffers[0] = MustAlloc(2);
   if (!ch1.empty()) sample.channel_buffers[1] = Duplicate(ch1.data(), ch1.size());
 }
 
@@ -100,8 +101,9 @@ Song *CopySong(const Song &song) {
     sample.name = CopyText(song.samples[s].name);
     sample.file_name = CopyText(song.samples[s].file_name);
     for (int c = 0; c < 2; ++c) {
-      const int16_t *source = song.samples[s].channel_buffers[c];
-      sample.channel_buffers[c] = source ? Duplicate(source, sample.length ? sample.length : 1) : nullptr;
+      const uint8_t *source = static_cast<const uint8_t *>(song.samples[s].channel_buffers[c]);
+      const size_t bytes = static_cast<size_t>(sample.length ? sample.length : 1) * HeldValueBytes(sample);
+      sample.channel_buffers[c] = source ? Duplicate(source, bytes) : nullptr;
     }
   }
   for (uint32_t k = 0; k < kPluginSlots; ++k) {

@@ -1,6 +1,7 @@
 // The sample codecs. Each gets a view that starts at the first byte of the
 // sample's stored block and ends at the end of the input (the block's stored
 // size plays no part in decoding), the buffer, and the number of values.
+// The 8-bit codes write one signed byte a value, the others 16-bit values.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 #include "container/song.h"
 
 namespace unkwz {
-void DecodeDelta8(ByteView input, int16_t *out, uint32_t n);
+void DecodeDelta8(ByteView input, int8_t *out, uint32_t n);
 void DecodeDelta16(ByteView input, int16_t *out, uint32_t n);
-void DecodePredict8(ByteView input, int16_t *out, uint32_t n);
+void DecodePredict8(ByteView input, int8_t *out, uint32_t n);
 void DecodePredict16(ByteView input, int16_t *out, uint32_t n);
 
 // MPEG audio without UNKWZ_DECODE_MPEG: the n values become silence

@@ -11,7 +11,8 @@ namespace unkwz {
 namespace {
 
 // Each value is the previous one plus the difference. The running sum is
-// 32 bits and wraps; only its low 16 (or 8) bits are written.
+// 32 bits and wraps; only its low 16 (or 8) bits are written. The 8-bit codes
+// write one byte a value, as the sample stores it.
 // kMultiCodeTable: whether short codes are looked up several at a time. The
 // 8-bit codes keep narrow widths where that pays; 16-bit music keeps widths
 // around the table's limit, where the switching between the two ways cost
@@ -20,6 +21,7 @@ struct Delta16 {
   static constexpr bool kMultiCodeTable = false;
   static constexpr uint32_t kInitialWidth = 8;
   static constexpr bool kPairedPrefix = true;
+  using Value = int16_t;
   uint32_t sum = 0;
   int16_t Next(int32_t d) {
     sum += static_cast<uint32_t>(d);
@@ -31,10 +33,11 @@ struct Delta8 {
   static constexpr bool kMultiCodeTable = true;
   static constexpr uint32_t kInitialWidth = 4;
   static constexpr bool kPairedPrefix = false;
+  using Value = int8_t;
   uint32_t sum = 0;
-  int16_t Next(int32_t d) {
+  int8_t Next(int32_t d) {
     sum += static_cast<uint32_t>(d);
-    return static_cast<int16_t>(static_cast<uint16_t>(sum << 8));
+    return static_cast<int8_t>(static_cast<uint8_t>(sum));
   }
 };
 
@@ -52,14 +55,15 @@ struct Predict {
   static constexpr bool kMultiCodeTable = sizeof(Sample) == 1;
   static constexpr uint32_t kInitialWidth = sizeof(Sample) == 2 ? 8 : 4;
   static constexpr bool kPairedPrefix = sizeof(Sample) == 2;
+  using Value = Sample;
   int32_t prediction = 0;
   int32_t previous = 0;
-  int16_t Next(int32_t d) {
+  Sample Next(int32_t d) {
     // |d| <= 2^30 and |prediction| <= 2^15, so the sums below cannot overflow.
     const int32_t x = static_cast<Sample>(static_cast<uint32_t>(prediction + d));
     prediction = Saturate((d >> 1) - previous + 2 * x, kLow, kHigh);
     previous = x;
-    return static_cast<int16_t>(x * (sizeof(Sample) == 2 ? 1 : 256));
+    return static_cast<Sample>(x);
   }
 };
 
@@ -67,7 +71,7 @@ struct Predict {
 // which music rarely keeps: a branch, rather than a select, keeps the choice
 // of table off the path from one code to the next.
 template <typename Rule>
-inline int16_t DecodeValue(SampleBitReader &r, Rule &rule, uint32_t &w) {
+inline typename Rule::Value DecodeValue(SampleBitReader &r, Rule &rule, uint32_t &w) {
   uint32_t v;
   if (Rule::kPairedPrefix && w <= 4) [[unlikely]] {
     v = ReadCode(r, w, true);
@@ -165,7 +169,7 @@ inline uint32_t MultiValue(MultiEntry e, uint32_t k) {
 // most codes; ReadCode itself refills for the rest. The table writes up to
 // three values, so it stops three short of the end.
 template <typename Rule>
-void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
+void DecodeStream(ByteView input, typename Rule::Value *out, uint32_t n) {
   constexpr uint32_t kLowWindow = 32;
   static_assert(kLowWindow >= kPrefixTableBits && kLowWindow >= kMultiBits);
   static_assert(!Rule::kMultiCodeTable || !Rule::kPairedPrefix, "the multi-code table has single prefixes only");
@@ -225,7 +229,7 @@ void DecodeStream(ByteView input, int16_t *out, uint32_t n) {
 #define UNKWZ_CODEC_TARGETS
 #endif
 
-UNKWZ_CODEC_TARGETS void DecodeDelta8(ByteView input, int16_t *out, uint32_t n) {
+UNKWZ_CODEC_TARGETS void DecodeDelta8(ByteView input, int8_t *out, uint32_t n) {
   DecodeStream<Delta8>(input, out, n);
 }
 
@@ -233,7 +237,7 @@ UNKWZ_CODEC_TARGETS void DecodeDelta16(ByteView input, int16_t *out, uint32_t n)
   DecodeStream<Delta16>(input, out, n);
 }
 
-UNKWZ_CODEC_TARGETS void DecodePredict8(ByteView input, int16_t *out, uint32_t n) {
+UNKWZ_CODEC_TARGETS void DecodePredict8(ByteView input, int8_t *out, uint32_t n) {
   DecodeStream<Predict<int8_t>>(input, out, n);
 }
 

@@ -1,5 +1,6 @@
 // Reads the sample data area: the stored blocks of all samples, back to back
-// in table order, become one buffer of signed 16-bit values per channel.
+// in table order, become one buffer of signed values per channel: one byte a
+// value for 8-bit data, 16 bits for 16-bit data.
 #include "samples/loader.h"
 
 #include <bit>
@@ -30,17 +31,29 @@ uint64_t ValuesPerBlock(const SampleRecord &sample) {
 // Whether whoever fills a new buffer writes every value of it.
 enum class Filling { kPartly, kWhole };
 
-// A buffer of `values` 16-bit values, or a placeholder in skip mode. The size
-// limit holds in both modes, so skipping the samples cannot accept a file
-// that decoding them would refuse. A buffer that its filler writes only in
-// part starts zeroed; one it writes whole is not zeroed first, which would be
-// a second pass over the largest blocks of the decode.
-int16_t *NewChannelBuffer(DecodeContext &ctx, uint64_t values, Filling filling = Filling::kPartly) {
-  const uint64_t bytes = 2 * values;
-  if (!ChargeAllocation(ctx, bytes > kMaxAllocation || !ctx.skip_samples ? bytes : kPlaceholderBytes)) return nullptr;
-  if (ctx.skip_samples) return static_cast<int16_t *>(AllocZeroed(kPlaceholderBytes));
+// Lossless 8-bit data is held one byte a value from the start. The lossy
+// decoders give 16-bit values whatever the sample's width; those of an 8-bit
+// sample become bytes once every sample is loaded (NarrowLossy8BitData).
+bool HoldsBytes(const SampleRecord &sample) { return (sample.flags & (SMP_FLAG_16BIT | SMP_FLAG_LOSSY)) == 0; }
+
+// A buffer of `values` values of `value_bytes` each, or a placeholder in skip
+// mode. The size limit holds in both modes, so skipping the samples cannot
+// accept a file that decoding them would refuse; it is taken on the 16-bit
+// size whatever the values are held as, so the files refused stay the same.
+// A buffer that its filler writes only in part starts zeroed; one it writes
+// whole is not zeroed first, which would be a second pass over the largest
+// blocks of the decode.
+void *NewChannelBuffer(DecodeContext &ctx, uint64_t values, uint32_t value_bytes,
+                       Filling filling = Filling::kPartly) {
+  if (2 * values > kMaxAllocation) {
+    ChargeAllocation(ctx, 2 * values);  // refused, and recorded as such
+    return nullptr;
+  }
+  const uint64_t bytes = value_bytes * values;
+  if (!ChargeAllocation(ctx, ctx.skip_samples ? kPlaceholderBytes : bytes)) return nullptr;
+  if (ctx.skip_samples) return AllocZeroed(kPlaceholderBytes);
   const uint32_t size = static_cast<uint32_t>(bytes);
-  return static_cast<int16_t *>(filling == Filling::kWhole ? HeapAlloc(size) : AllocZeroed(size));
+  return filling == Filling::kWhole ? HeapAlloc(size) : AllocZeroed(size);
 }
 
 // The codings whose readers write every value: raw data (a short read gives
@@ -62,12 +75,10 @@ void ReadRaw16(InputView &area, int16_t *out, uint32_t length) {
 
 // Same bytes and cursor movement as one ReadU8 per value: the values past the
 // end of the input stay 0.
-void ReadRaw8(InputView &area, int16_t *out, uint32_t length) {
+void ReadRaw8(InputView &area, int8_t *out, uint32_t length) {
   const ByteView bytes = TakeBlock(area, length);
-  for (uint32_t k = 0; k < bytes.size; ++k) {
-    out[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes.data[k] << 8));
-  }
-  std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size) * sizeof *out);
+  if (bytes.size != 0) std::memcpy(out, bytes.data, bytes.size);
+  std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size));
 }
 
 // The codecs read from the block start to the end of the input (the stored
@@ -75,12 +86,14 @@ void ReadRaw8(InputView &area, int16_t *out, uint32_t length) {
 // header bytes it shares with another sample. Shared headers are parsed once
 // per decode, in a cache made when the first sample that names them is met.
 // The MPEG path gets the block.
-void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out, uint32_t n,
+void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer, uint32_t n,
                  VorbisHeaderCache **cache, bool decode_mpeg) {
   const SampleRecord &sample = song.samples[index];
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
   const bool sixteen_bit = (sample.flags & SMP_FLAG_16BIT) != 0;
+  int16_t *out = static_cast<int16_t *>(buffer);  // as the 16-bit and lossy paths hold them
+  int8_t *bytes = static_cast<int8_t *>(buffer);  // as the 8-bit codes hold them
   switch (ClassifySample(sample, rest)) {
     case SampleStorage::kVorbis:
       DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
@@ -96,45 +109,61 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, int16_t *out
         DecodeMpegSample(block, out, n);
       }
       break;
-    case SampleStorage::kDelta: (sixteen_bit ? DecodeDelta16 : DecodeDelta8)(rest, out, n); break;
-    case SampleStorage::kPrediction: (sixteen_bit ? DecodePredict16 : DecodePredict8)(rest, out, n); break;
+    case SampleStorage::kDelta:
+      if (sixteen_bit) {
+        DecodeDelta16(rest, out, n);
+      } else {
+        DecodeDelta8(rest, bytes, n);
+      }
+      break;
+    case SampleStorage::kPrediction:
+      if (sixteen_bit) {
+        DecodePredict16(rest, out, n);
+      } else {
+        DecodePredict8(rest, bytes, n);
+      }
+      break;
     default: break;  // SMP_FLAG_OTHER_CODEC alone: a kind we do not decode stays silent
   }
 }
 
 // One stored block at the cursor (one channel of a raw sample, all channels
-// of a compressed one) into a new buffer; none when it cannot be allocated.
-int16_t *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, VorbisHeaderCache **cache) {
+// of a compressed one) into a new buffer, its values held as the record
+// says; none when it cannot be allocated.
+void *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, VorbisHeaderCache **cache) {
   const SampleRecord &sample = song.samples[index];
   const uint64_t values = ValuesPerBlock(sample);
-  int16_t *buffer = NewChannelBuffer(ctx, values, FillingOf(sample));
+  void *buffer = NewChannelBuffer(ctx, values, HeldValueBytes(sample), FillingOf(sample));
   if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
   if (IsCompressed(sample)) {
     DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values), cache, ctx.decode_mpeg);  // below 2^30
   } else if (sample.flags & SMP_FLAG_16BIT) {
-    ReadRaw16(ctx.input, buffer, sample.length);
+    ReadRaw16(ctx.input, static_cast<int16_t *>(buffer), sample.length);
   } else {
-    ReadRaw8(ctx.input, buffer, sample.length);
+    ReadRaw8(ctx.input, static_cast<int8_t *>(buffer), sample.length);
   }
   return buffer;
 }
 
 // A sample that stores nothing and plays the data of an earlier sample gets
 // its own copies, of its own length. Where the source is shorter, the rest of
-// the copy is silence, so nothing past the source's buffer is read.
+// the copy is silence, so nothing past the source's buffer is read. The copy
+// holds its values as the source does: the values stay what they were, and
+// the writers read either kind at either width.
 Status CopySharedData(DecodeContext &ctx, Song &song, uint32_t index) {
   SampleRecord &sample = song.samples[index];
   const int64_t source_index = static_cast<int64_t>(index) + sample.compressed_size;
   if (source_index < 0 || source_index >= song.header.num_samples) return Status::kOk;
   const SampleRecord &source = song.samples[source_index];
   const uint32_t shared = sample.length < source.length ? sample.length : source.length;
+  sample.byte_values = source.byte_values;
+  const uint32_t value_bytes = HeldValueBytes(source);
   for (uint32_t channel = 0; channel < 2 && source.channel_buffers[channel] != nullptr; ++channel) {
-    int16_t *copy = NewChannelBuffer(ctx, sample.length);
+    void *copy = NewChannelBuffer(ctx, sample.length, value_bytes);
     UNKWZ_RETURN_IF(copy == nullptr, Status::kNoMemory);
     sample.channel_buffers[channel] = copy;
     if (!ctx.skip_samples) {
-      std::memcpy(copy, source.channel_buffers[channel],
-                  static_cast<size_t>(shared) * sizeof *copy);
+      std::memcpy(copy, source.channel_buffers[channel], static_cast<size_t>(shared) * value_bytes);
     }
   }
   return Status::kOk;
@@ -146,19 +175,21 @@ Status CopySharedData(DecodeContext &ctx, Song &song, uint32_t index) {
 Status SplitCompressedStereo(DecodeContext &ctx, SampleRecord &sample) {
   const uint32_t length = sample.length;
   // Both ways of splitting below write every value of it.
-  int16_t *right = NewChannelBuffer(ctx, length, Filling::kWhole);
+  const uint32_t value_bytes = HeldValueBytes(sample);
+  void *right = NewChannelBuffer(ctx, length, value_bytes, Filling::kWhole);
   UNKWZ_RETURN_IF(right == nullptr, Status::kNoMemory);
   sample.channel_buffers[1] = right;
   if (ctx.skip_samples) return Status::kOk;
-  int16_t *both = sample.channel_buffers[0];
+  void *both = sample.channel_buffers[0];
+  const size_t channel_bytes = static_cast<size_t>(length) * value_bytes;
   if (sample.flags & SMP_FLAG_LOSSY) {
-    DeinterleaveStereo(both, right, length);
+    DeinterleaveStereo(static_cast<int16_t *>(both), static_cast<int16_t *>(right), length);
   } else {
-    std::memcpy(right, both + length, static_cast<size_t>(length) * sizeof *right);
+    std::memcpy(right, static_cast<const uint8_t *>(both) + channel_bytes, channel_bytes);
   }
   // A failed shrink keeps the larger block, which is still a valid buffer.
-  void *shrunk = HeapRealloc(both, static_cast<size_t>(length) * sizeof *both);
-  if (shrunk != nullptr) sample.channel_buffers[0] = static_cast<int16_t *>(shrunk);
+  void *shrunk = HeapRealloc(both, channel_bytes);
+  if (shrunk != nullptr) sample.channel_buffers[0] = shrunk;
   return Status::kOk;
 }
 
@@ -179,6 +210,7 @@ void ClampLoops(SampleRecord &sample) {
 // `clamp` to false for the one case whose loop points stay as stored.
 Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp, VorbisHeaderCache **cache) {
   SampleRecord &sample = song.samples[index];
+  sample.byte_values = HoldsBytes(sample);
   sample.channel_buffers[0] = ReadSampleData(ctx, song, index, cache);
   UNKWZ_RETURN_IF(sample.channel_buffers[0] == nullptr, Status::kNoMemory);
   if (!IsStereo(sample)) return Status::kOk;
@@ -247,13 +279,75 @@ Status LoadEverySample(DecodeContext &ctx, Song &song, VorbisHeaderCache **cache
   return Status::kOk;
 }
 
+// The high bytes of `length` 16-bit values, in place and in increasing
+// order: byte k is written after bytes 2k and 2k + 1 are read, and no later
+// step reads below 2k + 2.
+void NarrowToHighBytes(void *buffer, uint32_t length) {
+  uint8_t *bytes = static_cast<uint8_t *>(buffer);
+  for (uint32_t k = 0; k < length; ++k) {
+    int16_t value;
+    std::memcpy(&value, bytes + 2 * static_cast<size_t>(k), 2);
+    bytes[k] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+  }
+}
+
+// Lossy data of an 8-bit sample is decoded as 16-bit values, and all that
+// is ever written of them is the high byte, so once every sample is loaded
+// it is kept as those bytes, halving its buffers. Not where a 16-bit sample
+// plays the data (directly, or through copies of copies): it writes the low
+// bytes as well. `wide` is one flag per sample, zeroed.
+void NarrowLossy8BitData(Song &song, uint8_t *wide) {
+  const uint32_t count = song.header.num_samples;
+  // A copy comes after its source, so walking back reaches every source of
+  // a wide copy after the copy itself.
+  for (uint32_t index = count; index-- > 0;) {
+    const SampleRecord &sample = song.samples[index];
+    if ((sample.flags & SMP_FLAG_16BIT) != 0) wide[index] = 1;
+    if (sample.length == 0 || sample.compressed_size >= 0 || !wide[index]) continue;
+    const int64_t source = static_cast<int64_t>(index) + sample.compressed_size;
+    if (source >= 0) wide[source] = 1;
+  }
+  for (uint32_t index = 0; index < count; ++index) {
+    SampleRecord &sample = song.samples[index];
+    if (wide[index] || sample.byte_values || sample.channel_buffers[0] == nullptr) continue;
+    for (void *&buffer : sample.channel_buffers) {
+      if (buffer == nullptr) continue;
+      NarrowToHighBytes(buffer, sample.length);
+      // A failed shrink keeps the larger block, which still holds the bytes.
+      void *shrunk = HeapRealloc(buffer, sample.length);
+      if (shrunk != nullptr) buffer = shrunk;
+    }
+    sample.byte_values = true;
+  }
+}
+
+bool HasWide8BitData(const Song &song) {
+  for (uint32_t index = 0; index < song.header.num_samples; ++index) {
+    const SampleRecord &sample = song.samples[index];
+    if (!sample.byte_values && (sample.flags & SMP_FLAG_16BIT) == 0 && sample.channel_buffers[0] != nullptr) return true;
+  }
+  return false;
+}
+
+Status NarrowLossy8BitSamples(DecodeContext &ctx, Song &song) {
+  const uint32_t count = song.header.num_samples;
+  if (ctx.skip_samples || !HasWide8BitData(song)) return Status::kOk;  // placeholders hold nothing
+  UNKWZ_RETURN_IF(!ChargeAllocation(ctx, count), Status::kNoMemory);
+  uint8_t *wide = static_cast<uint8_t *>(AllocZeroed(count));
+  UNKWZ_RETURN_IF(wide == nullptr, Status::kNoMemory);
+  NarrowLossy8BitData(song, wide);
+  HeapFree(wide);
+  return Status::kOk;
+}
+
 }  // namespace
 
 Status LoadSamples(DecodeContext &ctx, Song &song) {
   VorbisHeaderCache *cache = nullptr;
   const Status status = LoadEverySample(ctx, song, &cache);
   FreeVorbisHeaderCache(cache);
-  return status;
+  UNKWZ_FORWARD_IF_ERROR(status);
+  return NarrowLossy8BitSamples(ctx, song);
 }
 
 }  // namespace unkwz

@@ -8,7 +8,10 @@ namespace {
 // The values are converted on the fly rather than in the channel buffer, so
 // one buffer can be written by several callers (a writer emitting a narrowed
 // copy of a record shares the buffers of the original).
-uint16_t Biased(int16_t value, uint16_t bias) { return static_cast<uint16_t>(static_cast<uint16_t>(value) + bias); }
+
+// A value as 16 bits: a held byte stands for that byte x 256.
+inline uint16_t Wide(int16_t value) { return static_cast<uint16_t>(value); }
+inline uint16_t Wide(int8_t value) { return static_cast<uint16_t>(static_cast<uint8_t>(value) << 8); }
 
 void Write16BitPlain(uint8_t *out, const int16_t *values, uint32_t count) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -22,14 +25,17 @@ void Write16BitPlain(uint8_t *out, const int16_t *values, uint32_t count) {
   }
 }
 
-void Write16Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bias, bool delta) {
-  if (bias == 0 && !delta) {
-    Write16BitPlain(out, values, count);
-    return;
+template <typename Value>
+void Write16Bit(uint8_t *out, const Value *values, uint32_t count, uint16_t bias, bool delta) {
+  if constexpr (sizeof(Value) == 2) {
+    if (bias == 0 && !delta) {
+      Write16BitPlain(out, values, count);
+      return;
+    }
   }
   uint16_t previous = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint16_t v = Biased(values[i], bias);
+    const uint16_t v = static_cast<uint16_t>(Wide(values[i]) + bias);
     const uint16_t stored = delta ? static_cast<uint16_t>(v - previous) : v;
     previous = v;
     out[2 * i] = static_cast<uint8_t>(stored);
@@ -37,13 +43,30 @@ void Write16Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bi
   }
 }
 
-// 8-bit data lives in the high byte of each value; the low byte is dropped.
-void Write8Bit(uint8_t *out, const int16_t *values, uint32_t count, uint16_t bias, bool delta) {
+// 8-bit data is the high byte of each value; the low byte is dropped. Held
+// bytes are that high byte already.
+template <typename Value>
+void Write8Bit(uint8_t *out, const Value *values, uint32_t count, uint16_t bias, bool delta) {
+  if constexpr (sizeof(Value) == 1) {
+    if (bias == 0 && !delta) {
+      std::memcpy(out, values, count);
+      return;
+    }
+  }
   uint8_t previous = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t high = static_cast<uint8_t>(Biased(values[i], bias) >> 8);
+    const uint8_t high = static_cast<uint8_t>(static_cast<uint16_t>(Wide(values[i]) + bias) >> 8);
     out[i] = delta ? static_cast<uint8_t>(high - previous) : high;
     previous = high;
+  }
+}
+
+template <typename Value>
+void WriteChannel(uint8_t *out, const Value *values, uint32_t count, bool wide, uint16_t bias, bool delta) {
+  if (wide) {
+    Write16Bit(out, values, count, bias, delta);
+  } else {
+    Write8Bit(out, values, count, bias, delta);
   }
 }
 }  // namespace
@@ -54,7 +77,7 @@ uint64_t SampleChannelBytes(const SampleRecord &sample) {
 
 uint64_t EmittedSampleBytes(const SampleRecord &sample) {
   uint64_t total = 0;
-  for (const int16_t *buffer : sample.channel_buffers) {
+  for (const void *buffer : sample.channel_buffers) {
     if (buffer == nullptr) break;  // channels count from channel 0
     total += SampleChannelBytes(sample);
   }
@@ -75,8 +98,8 @@ void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned fla
   }
   const uint32_t n = static_cast<uint32_t>(channel_bytes);
 
-  for (const int16_t *values : sample.channel_buffers) {
-    if (values == nullptr) return;  // an absent channel 0 means no data at all
+  for (uint32_t c = 0; c < 2; ++c) {
+    if (sample.channel_buffers[c] == nullptr) return;  // an absent channel 0 means no data at all
     // Exactly one channel's room, so the buffer grows once per channel.
     if (!OutputEnsure(out, n)) return;
     uint8_t *space = OutputSpace(out, n);
@@ -84,10 +107,10 @@ void EmitSampleData(DecodeContext &ctx, const SampleRecord &sample, unsigned fla
     if (ctx.skip_samples) {
       // Placeholder buffers hold no values; zeros keep every size and offset.
       std::memset(space, 0, n);
-    } else if (wide) {
-      Write16Bit(space, values, sample.length, bias, delta);
+    } else if (sample.byte_values) {
+      WriteChannel(space, ChannelValues8(sample, c), sample.length, wide, bias, delta);
     } else {
-      Write8Bit(space, values, sample.length, bias, delta);
+      WriteChannel(space, ChannelValues16(sample, c), sample.length, wide, bias, delta);
     }
     OutputCommit(out, n);
   }

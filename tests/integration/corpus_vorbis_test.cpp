@@ -1,6 +1,7 @@
-// The Vorbis samples of the corpus files, decoded by the loader, against an
-// independent decode of the same Ogg streams through libvorbisfile: exactly
-// the same values, shared header pages included.
+// The Vorbis samples of the corpus files, decoded by the Vorbis decoder and
+// by the loader, against an independent decode of the same Ogg streams
+// through libvorbisfile: exactly the same values, shared header pages
+// included (the loader keeps only the high bytes of an 8-bit sample's).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "api/decode.h"
+#include "samples/codecs.h"
+#include "samples/loader.h"
 #include "samples/vorbis_fixtures.h"
 #include "support/corpus.h"
 #include "support/song_ptr.h"
@@ -68,10 +71,20 @@ TEST(CorpusVorbis, SamplesDecodeAsLibvorbisfileDecodesThem) {
       const int sample_channels = (sample.flags & SMP_FLAG_STEREO) ? 2 : 1;
       ASSERT_EQ(channels, sample_channels);
       reference = vorbis_fixtures::Prefix(reference, static_cast<size_t>(sample.length) * channels);
+      // The decoder itself, every bit of every value.
+      const InputView whole = MakeInputView(file.data(), static_cast<uint32_t>(file.size()));
+      const std::vector<uint8_t> own = Slice(file, sample.data_offset, static_cast<uint32_t>(sample.compressed_size));
+      std::vector<int16_t> decoded(reference.size(), 0);  // what is not decoded stays 0
+      DecodeVorbisSample(SharedHeaderBytes(whole, *song, s), ByteView{own.data(), static_cast<uint32_t>(own.size())},
+                         decoded.data(), static_cast<uint32_t>(decoded.size()));
+      ASSERT_EQ(decoded, reference);
       for (int c = 0; c < channels; ++c) {
         ASSERT_NE(sample.channel_buffers[c], nullptr);
         for (uint32_t k = 0; k < sample.length; ++k) {
-          ASSERT_EQ(sample.channel_buffers[c][k], reference[static_cast<size_t>(k) * channels + c])
+          // An 8-bit sample's data is kept as the high bytes, all that is written of it.
+          const int16_t expected = reference[static_cast<size_t>(k) * channels + c];
+          ASSERT_EQ(ChannelValue(sample, static_cast<uint32_t>(c), k),
+                    sample.byte_values ? static_cast<int16_t>(expected & ~0xFF) : expected)
               << "channel " << c << " value " << k;
         }
       }

@@ -140,7 +140,7 @@ TEST_P(LibxmpLoads, TheRebuiltModuleMatchesTheSong) {
     // A player may rewrite what follows a ping-pong loop for its own use.
     const uint32_t compared = (sample.flags & SMP_FLAG_PINGPONG) ? sample.loop_end : sample.length;
     for (uint32_t k = 0; k < compared; ++k) {
-      const int expected = sixteen ? sample.channel_buffers[0][k] : sample.channel_buffers[0][k] >> 8;
+      const int expected = sixteen ? ChannelValue(sample, 0, k) : ChannelValue(sample, 0, k) >> 8;
       int16_t actual16 = 0;
       if (sixteen) {
         std::memcpy(&actual16, x.data + 2 * k, 2);

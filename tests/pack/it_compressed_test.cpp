@@ -161,9 +161,9 @@ TEST_P(ItCompressed, ReaderAgreesWithLibxmp) {
     int16_t expected;
     if (c.sixteen) std::memcpy(&expected, x.data + 2 * k, 2);
     else expected = static_cast<int16_t>(static_cast<int8_t>(x.data[k]) * 256);
-    ASSERT_EQ(s.channel_buffers[0][k], expected) << "value " << k;
+    ASSERT_EQ(ChannelValue(s, 0, k), expected) << "value " << k;
     // And the encoder above agrees with both.
-    ASSERT_EQ(s.channel_buffers[0][k], c.sixteen ? values[k] : values[k] * 256) << "value " << k;
+    ASSERT_EQ(ChannelValue(s, 0, k), c.sixteen ? values[k] : values[k] * 256) << "value " << k;
   }
   FreeSong(read.song);
   xmp_release_module(context);

@@ -50,8 +50,9 @@ TEST(PackModuleSong, EqualSamplesAreStoredOnce) {
   SongPtr twin(CopySong(*song));
   // The last sample becomes a copy of the first.
   SampleRecord &first = twin->samples[0], &last = twin->samples[twin->header.num_samples - 1];
-  std::vector<int16_t> ch0(first.channel_buffers[0], first.channel_buffers[0] + first.length), ch1;
-  if (first.channel_buffers[1] != nullptr) ch1.assign(first.channel_buffers[1], first.channel_buffers[1] + first.length);
+  std::vector<int16_t> ch0(first.length), ch1(first.channel_buffers[1] != nullptr ? first.length : 0);
+  for (uint32_t k = 0; k < ch0.size(); ++k) ch0[k] = ChannelValue(first, 0, k);
+  for (uint32_t k = 0; k < ch1.size(); ++k) ch1[k] = ChannelValue(first, 1, k);
   SetSampleChannels(last, ch0, ch1);
   last.flags = static_cast<uint16_t>((last.flags & ~(SMP_FLAG_16BIT | SMP_FLAG_STEREO)) |
                                      (first.flags & (SMP_FLAG_16BIT | SMP_FLAG_STEREO)));

@@ -10,6 +10,7 @@
 
 #include "samples/codecs.h"
 #include "samples/reference_codecs.h"
+#include "samples/widened_codecs.h"
 
 namespace unkwz {
 namespace {
@@ -38,9 +39,9 @@ struct Codec {
 };
 
 const Codec kCodecs[] = {
-    {"delta8", EncodeDelta8, DecodeDelta8, reference::Codec::kDelta8, false},
+    {"delta8", EncodeDelta8, DecodeDelta8Widened, reference::Codec::kDelta8, false},
     {"delta16", EncodeDelta16, DecodeDelta16, reference::Codec::kDelta16, true},
-    {"predict8", EncodePredict8, DecodePredict8, reference::Codec::kPredict8, false},
+    {"predict8", EncodePredict8, DecodePredict8Widened, reference::Codec::kPredict8, false},
     {"predict16", EncodePredict16, DecodePredict16, reference::Codec::kPredict16, true},
 };
 

@@ -9,6 +9,7 @@
 
 #include "samples/bit_reader.h"
 #include "samples/reference_codecs.h"
+#include "samples/widened_codecs.h"
 
 namespace unkwz {
 namespace {
@@ -18,9 +19,9 @@ using Decoder = void (*)(ByteView, int16_t *, uint32_t);
 
 Decoder DecoderFor(Codec codec) {
   switch (codec) {
-    case Codec::kDelta8: return DecodeDelta8;
+    case Codec::kDelta8: return DecodeDelta8Widened;
     case Codec::kDelta16: return DecodeDelta16;
-    case Codec::kPredict8: return DecodePredict8;
+    case Codec::kPredict8: return DecodePredict8Widened;
     case Codec::kPredict16: return DecodePredict16;
   }
   return nullptr;

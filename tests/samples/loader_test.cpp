@@ -35,6 +35,7 @@ SampleRecord &SetSample(Song &song, uint32_t index, uint32_t length, uint16_t fl
 struct LoadResult {
   Status status;
   uint32_t consumed;  // how far the cursor moved into the sample data area
+  uint64_t allocated;  // bytes the loader charged for its buffers
 };
 
 // The file is a few bytes standing for the container and song data, then the
@@ -52,13 +53,15 @@ LoadResult Load(Song &song, const std::vector<uint8_t> &area, bool skip = false)
   ctx.skip_samples = skip;
   ctx.song = &song;
   const Status status = LoadSamples(ctx, song);
-  return {status, ctx.input.cursor - kSongBytes};
+  return {status, ctx.input.cursor - kSongBytes, ctx.allocated};
 }
 
+// The values as 16 bits, however they are held (an 8-bit byte b as b x 256).
 std::vector<int16_t> Channel(const SampleRecord &sample, int channel) {
-  const int16_t *buffer = sample.channel_buffers[channel];
-  if (buffer == nullptr) return {};
-  return std::vector<int16_t>(buffer, buffer + sample.length);
+  if (sample.channel_buffers[channel] == nullptr) return {};
+  std::vector<int16_t> values(sample.length);
+  for (uint32_t k = 0; k < sample.length; ++k) values[k] = ChannelValue(sample, static_cast<uint32_t>(channel), k);
+  return values;
 }
 
 using Values = std::vector<int16_t>;
@@ -171,6 +174,75 @@ TEST(LoadSamples, SharedSamplesCopyTheirSourceAtTheirOwnLength) {
     EXPECT_EQ(s[k].channel_buffers[0], nullptr) << k;
     EXPECT_EQ(s[k].channel_buffers[1], nullptr) << k;
   }
+}
+
+// 8-bit data is held one byte a value: lossless data decoded so and charged
+// so, 16-bit data two bytes a value. The values themselves are the same
+// either way.
+TEST(LoadSamples, EightBitDataIsHeldOneByteAValue) {
+  const std::vector<uint8_t> delta8 = EncodeDelta8(Values{256, -512, 768, 1024}.data(), 4);
+  const std::vector<uint8_t> predict8 = EncodePredict8(Values{256, -512, 768}.data(), 3);
+  struct Case {
+    const char *what;
+    uint32_t length;
+    uint16_t flags;
+    std::vector<uint8_t> area;
+    bool byte_values;
+    uint64_t allocated;  // the buffers, and one byte a sample to narrow lossy data
+    Values channel0;
+    Values channel1;
+  };
+  const Case cases[] = {
+      {"raw 8-bit mono", 3, 0, {1, 0xFE, 3}, true, 3, {256, -512, 768}, {}},
+      {"raw 8-bit stereo", 2, SMP_FLAG_STEREO, {1, 2, 3, 4}, true, 4, {256, 512}, {768, 1024}},
+      // Two buffers of two values each, the first shrunk from four.
+      {"delta 8-bit stereo", 2, SMP_FLAG_STEREO | SMP_FLAG_DELTA, delta8, true, 4 + 2, {256, -512}, {768, 1024}},
+      {"prediction 8-bit", 3, SMP_FLAG_PREDICTION, predict8, true, 3, {256, -512, 768}, {}},
+      {"other codec 8-bit", 2, SMP_FLAG_OTHER_CODEC, {9, 9}, true, 2, {0, 0}, {}},
+      {"raw 16-bit", 2, SMP_FLAG_16BIT, {0x01, 0x02, 0x03, 0x04}, false, 4, {0x0201, 0x0403}, {}},
+      // Decoded as 16-bit values, then kept as their high bytes.
+      {"lossy 8-bit", 2, SMP_FLAG_LOSSY, {0xFF, 0xFB, 0x90, 0x00}, true, 4 + 1, {0, 0}, {}},
+      {"lossy 16-bit", 2, SMP_FLAG_LOSSY | SMP_FLAG_16BIT, {0xFF, 0xFB, 0x90, 0x00}, false, 4, {0, 0}, {}},
+  };
+  for (const Case &c : cases) {
+    SongPtr song = SongWithSamples(1);
+    const bool compressed = (c.flags & SMP_FLAGS_COMPRESSED) != 0;
+    SampleRecord &sample =
+        SetSample(*song, 0, c.length, c.flags, compressed ? static_cast<int32_t>(c.area.size()) : 0);
+    const LoadResult result = Load(*song, c.area);
+    ASSERT_EQ(result.status, Status::kOk) << c.what;
+    EXPECT_EQ(sample.byte_values, c.byte_values) << c.what;
+    EXPECT_EQ(result.allocated, c.allocated) << c.what;
+    EXPECT_EQ(Channel(sample, 0), c.channel0) << c.what;
+    EXPECT_EQ(Channel(sample, 1), c.channel1) << c.what;
+  }
+}
+
+// A shared sample holds its copy as its source does, whatever its own width.
+// Lossy 8-bit data is kept as bytes unless a 16-bit sample plays it, directly
+// or through a copy of a copy: it writes the low bytes too.
+TEST(LoadSamples, SharedCopiesHoldValuesAsTheirSourceNeedsThem) {
+  SongPtr song = SongWithSamples(7);
+  SetSample(*song, 0, 2, 0);                      // raw 8-bit: 1 2
+  SetSample(*song, 1, 2, SMP_FLAG_16BIT, -1);     // 16-bit, plays sample 0
+  SetSample(*song, 2, 1, SMP_FLAG_LOSSY, 4);      // lossy 8-bit (silence)
+  SetSample(*song, 3, 1, 0, -1);                  // 8-bit, plays sample 2
+  SetSample(*song, 4, 1, SMP_FLAG_LOSSY, 4);      // lossy 8-bit
+  SetSample(*song, 5, 1, 0, -1);                  // 8-bit, plays sample 4
+  SetSample(*song, 6, 1, SMP_FLAG_16BIT, -1);     // 16-bit, plays sample 5
+  const std::vector<uint8_t> mpeg = {0xFF, 0xFB, 0x90, 0x00};
+  std::vector<uint8_t> area = {1, 2};
+  area.insert(area.end(), mpeg.begin(), mpeg.end());
+  area.insert(area.end(), mpeg.begin(), mpeg.end());
+  const LoadResult result = Load(*song, area);
+  ASSERT_EQ(result.status, Status::kOk);
+  const SampleRecord *s = song->samples;
+  EXPECT_TRUE(s[1].byte_values);
+  EXPECT_EQ(Channel(s[1], 0), (Values{256, 512}));
+  EXPECT_TRUE(s[2].byte_values);
+  EXPECT_TRUE(s[3].byte_values);
+  for (int k = 4; k < 7; ++k) EXPECT_FALSE(s[k].byte_values) << k;
+  EXPECT_EQ(result.allocated, 2u + 2u + 2u + 2u + 2u + 2u + 2u + 7u);
 }
 
 TEST(LoadSamples, LoopPointsAreClampedToTheLength) {

@@ -1,6 +1,7 @@
 #include "samples/mpeg_signal.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace unkwz {
 namespace mpeg_signal {
@@ -21,7 +22,7 @@ std::vector<int16_t> Glide(uint32_t frames, int channels, bool eight_bit) {
     for (int c = 0; c < channels; ++c) {
       // Period 160 frames falling towards 80 (channel 1: a fifth higher).
       const double t = static_cast<double>(i);
-      const double phase = 2.0 * M_PI * (t / 160.0 + t * t / (320.0 * (frames + 1000.0))) * (1.0 + 0.5 * c);
+      const double phase = 2.0 * std::numbers::pi * (t / 160.0 + t * t / (320.0 * (frames + 1000.0))) * (1.0 + 0.5 * c);
       values[static_cast<size_t>(i) * channels + c] = Quantise(16000.0 * Harmonics(phase), eight_bit);
     }
   }
@@ -37,7 +38,7 @@ std::vector<int16_t> LoopedTone(uint32_t frames, uint32_t loop_start, uint32_t p
     const double attack = i < loop_start ? 1.0 - static_cast<double>(i) / loop_start : 0.0;
     const double level = 0.5 + 0.5 * attack;
     for (int c = 0; c < channels; ++c) {
-      values[static_cast<size_t>(i) * channels + c] = Quantise(20000.0 * level * Harmonics(2.0 * M_PI * phase + c), eight_bit);
+      values[static_cast<size_t>(i) * channels + c] = Quantise(20000.0 * level * Harmonics(2.0 * std::numbers::pi * phase + c), eight_bit);
     }
     phase += (1.0 + attack) / period;
     if (i + 1 == loop_start) phase = 0;  // the loop starts at the start of a period

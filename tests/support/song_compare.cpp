@@ -133,16 +133,20 @@ void CompareSampleBuffers(Differences &d, const std::string &n, const SampleReco
                           const SampleRecord &a) {
   for (int c = 0; c < 2; ++c) {
     const std::string name = n + ".channel_buffers[" + std::to_string(c) + "]";
-    const int16_t *eb = e.channel_buffers[c];
-    const int16_t *ab = a.channel_buffers[c];
+    const void *eb = e.channel_buffers[c];
+    const void *ab = a.channel_buffers[c];
     if (eb == nullptr || ab == nullptr) {
       if (eb != ab) d.Field(name + " present", eb != nullptr, ab != nullptr);
       continue;
     }
     if (e.length != a.length) continue;  // the length difference is reported already
+    // The values, not how they are held: 8-bit data as bytes or as 16-bit.
+    const uint32_t channel = static_cast<uint32_t>(c);
     for (uint32_t i = 0; i < e.length; ++i) {
-      if (eb[i] != ab[i]) {
-        d.Field(name + "[" + std::to_string(i) + "]", eb[i], ab[i]);
+      const int16_t ev = ChannelValue(e, channel, i);
+      const int16_t av = ChannelValue(a, channel, i);
+      if (ev != av) {
+        d.Field(name + "[" + std::to_string(i) + "]", ev, av);
         break;
       }
     }

@@ -46,21 +46,75 @@ TEST_P(EmitValues, WritesTheFormatsBytes) {
 // Derivations: 8-bit values are the high bytes (01, 03, FF); deltas 01, 02,
 // FF-03 = FC. 16-bit delta: 1000 = 0x03E8, then -2000 mod 65536 = 0xF830.
 // Unsigned: the high byte with its top bit inverted; 16-bit plus 0x8000.
+const EmitCase kEmitCases[] = {
+    EmitCase{"Plain8BitKeepsTheHighByte", false, 0, {0x0100, 0x7F55, -0x0100}, {0x01, 0x7F, 0xFF}},
+    EmitCase{"Delta8Bit", false, EMIT_DELTA, {0x0100, 0x0300, -0x0100}, {0x01, 0x02, 0xFC}},
+    EmitCase{"Plain16BitLittleEndian", true, 0, {0x1234, -2}, {0x34, 0x12, 0xFE, 0xFF}},
+    EmitCase{"Delta16Bit", true, EMIT_DELTA, {1000, -1000}, {0xE8, 0x03, 0x30, 0xF8}},
+    EmitCase{"Unsigned8Bit", false, EMIT_UNSIGNED, {-0x8000, 0x0000, 0x7F00}, {0x00, 0x80, 0xFF}},
+    EmitCase{"Unsigned16Bit", true, EMIT_UNSIGNED, {-32768, 0, 32767}, {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF}},
+    // Unsigned first: 0x8000+0x8000 = 0x0000, 0x0100+0x8000 = 0x8100;
+    // deltas of the high bytes 00, 81.
+    EmitCase{"UnsignedThenDelta", false, EMIT_UNSIGNED | EMIT_DELTA, {-0x8000, 0x0100}, {0x00, 0x81}},
+    // Bit 0 and high bits mean nothing.
+    EmitCase{"MeaninglessBitsIgnored", false, 1 | 0x100, {0x0100}, {0x01}},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Conversions, EmitValues,
-    testing::Values(
-        EmitCase{"Plain8BitKeepsTheHighByte", false, 0, {0x0100, 0x7F55, -0x0100}, {0x01, 0x7F, 0xFF}},
-        EmitCase{"Delta8Bit", false, EMIT_DELTA, {0x0100, 0x0300, -0x0100}, {0x01, 0x02, 0xFC}},
-        EmitCase{"Plain16BitLittleEndian", true, 0, {0x1234, -2}, {0x34, 0x12, 0xFE, 0xFF}},
-        EmitCase{"Delta16Bit", true, EMIT_DELTA, {1000, -1000}, {0xE8, 0x03, 0x30, 0xF8}},
-        EmitCase{"Unsigned8Bit", false, EMIT_UNSIGNED, {-0x8000, 0x0000, 0x7F00}, {0x00, 0x80, 0xFF}},
-        EmitCase{"Unsigned16Bit", true, EMIT_UNSIGNED, {-32768, 0, 32767}, {0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF}},
-        // Unsigned first: 0x8000+0x8000 = 0x0000, 0x0100+0x8000 = 0x8100;
-        // deltas of the high bytes 00, 81.
-        EmitCase{"UnsignedThenDelta", false, EMIT_UNSIGNED | EMIT_DELTA, {-0x8000, 0x0100}, {0x00, 0x81}},
-        // Bit 0 and high bits mean nothing.
-        EmitCase{"MeaninglessBitsIgnored", false, 1 | 0x100, {0x0100}, {0x01}}),
+    Conversions, EmitValues, testing::ValuesIn(kEmitCases),
     [](const testing::TestParamInfo<EmitCase> &info) { return std::string(info.param.what); });
+
+// Lossless 8-bit data is held one byte a value, standing for byte x 256: held
+// that way, every case above whose values have no low byte writes the same
+// bytes.
+TEST(EmitSampleData, ValuesHeldAsBytesWriteTheSameBytes) {
+  uint32_t checked = 0;
+  for (const EmitCase &c : kEmitCases) {
+    std::vector<int8_t> bytes;
+    bool fits = true;
+    for (int16_t v : c.values) {
+      fits = fits && (v & 0xFF) == 0;
+      bytes.push_back(static_cast<int8_t>(v >> 8));
+    }
+    if (!fits) continue;
+    SampleRecord sample{};
+    sample.length = static_cast<uint32_t>(bytes.size());
+    sample.flags = c.wide ? SMP_FLAG_16BIT : 0;
+    sample.channel_buffers[0] = bytes.data();
+    sample.byte_values = true;
+    EXPECT_EQ(Emit(sample, c.flags), c.expected) << c.what;
+    ++checked;
+  }
+  EXPECT_GE(checked, 4u);
+}
+
+struct HeldByteCase {
+  const char *what;
+  unsigned flags;
+  std::vector<int8_t> bytes;
+  std::vector<uint8_t> expected;  // in a 16-bit format
+};
+
+// A sample held as bytes written in a 16-bit format (a copy of an 8-bit
+// sample's data played by a 16-bit one): each byte b is the value b x 256,
+// low byte 00 first. Unsigned: 0x0100 + 0x8000 = 0x8100, 0x8000 + 0x8000 =
+// 0x0000, 0xFF00 + 0x8000 = 0x7F00. Delta: 0x0100, then 0x0300 - 0x0100.
+TEST(EmitSampleData, BytesInA16BitFormatAreTheHighByte) {
+  const HeldByteCase cases[] = {
+      {"plain", 0, {0x01, -0x80, -0x01}, {0x00, 0x01, 0x00, 0x80, 0x00, 0xFF}},
+      {"unsigned", EMIT_UNSIGNED, {0x01, -0x80, -0x01}, {0x00, 0x81, 0x00, 0x00, 0x00, 0x7F}},
+      {"delta", EMIT_DELTA, {0x01, 0x03}, {0x00, 0x01, 0x00, 0x02}},
+  };
+  for (const HeldByteCase &c : cases) {
+    std::vector<int8_t> bytes = c.bytes;
+    SampleRecord sample{};
+    sample.length = static_cast<uint32_t>(bytes.size());
+    sample.flags = SMP_FLAG_16BIT;
+    sample.channel_buffers[0] = bytes.data();
+    sample.byte_values = true;
+    EXPECT_EQ(Emit(sample, c.flags), c.expected) << c.what;
+  }
+}
 
 TEST(EmitSampleData, StereoWritesChannelZeroThenChannelOneWithFreshDelta) {
   std::vector<int16_t> left = {100, 300};
