@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding a folder of files on N threads against one thread. Each thread
 // runs its own decode with its own context, as the command line's batch mode
 // does; the public entry point would serialise them on its lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The four lossless sample codecs against memcpy of the values they produce
 // (bytes for the 8-bit codes, which write one byte a value).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whole decodes of the other encoder's files: the corpus of real modules
 // against inflating the original modules from zlib -9 streams, and the long
 // Vorbis-sample song against a bare libvorbis decode of its streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whole decodes: a large raw-sample song against copying its bytes, and the
 // growth of the cost with pattern length, sample count and output size.
 #include <cstdlib>

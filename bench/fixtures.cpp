@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "fixtures.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The inputs of the benchmarks: songs, song data and signals made by the
 // project's own writing side, sized like the big cases a player meets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the files of the figures measured in other processes: songs for the
 // peak-memory probe, and a folder of songs for the command line's batch mode.
 #include <sys/stat.h>

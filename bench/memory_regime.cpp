@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The benchmarks measure the decoder's own work, so every iteration gets
 // memory that is already mapped: nothing is handed back to the kernel and
 // nothing is mapped apart from the heap. Left to itself, glibc maps blocks

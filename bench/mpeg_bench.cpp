@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MPEG sample path against a bare libmpg123 decode of the same stream.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Paired timing: a subject and the floor or peer it is judged against run
 // alternately within every benchmark iteration, on the same bytes, and the
 // best time of each is kept. A busy machine slows both alike, and the best

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Pattern cells written per second: the writer of every format over the
 // patterns of the other encoder's pattern-heavy song, once as stored (nearly
 // every channel of every pattern its own track) and once with the pattern

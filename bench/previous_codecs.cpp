@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The lossless decoders as they were before short codes were looked up
 // several at a time (one code per step), kept as the peer of the codec
 // figures: the target is twice their values per second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The lossless decoders before several short codes were looked up at once,
 // the peer of the codec figures (previous_codecs.cpp).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Runs every benchmark of unkwz and prints one table of the figures, each
 with its target and whether the target is met.
 

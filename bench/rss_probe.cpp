@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decodes one KWZ file in a fresh process and prints, as one JSON object,
 // the input and output sizes and the resident set before the file was read
 // and at its peak (VmRSS and VmHWM of /proc/self/status, in KiB). The peak

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Song-data unpacking against zlib's inflate of the same song data.
 #include <zlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Vorbis sample path against a bare libvorbis decode of the same stream.
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>

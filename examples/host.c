@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * A minimal host program: reads a KWZ file, asks the library for the module
  * file inside it and writes that file out.

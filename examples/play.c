@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * Plays a KWZ file with an unmodified libxmp: the file is rebuilt into the
  * module it was packed from, libxmp loads that module from memory, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A failed property in a fuzz target: report it and abort, so libFuzzer (or
 // the replay program) records the input.
 #pragma once

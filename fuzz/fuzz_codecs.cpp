@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The four lossless sample decoders (and the MPEG stand-in) on hostile code
 // streams. The input is the stream followed by a little-endian u16 c; each
 // decoder produces c + 1 values (1 to 65536). Every decoder must stay inside

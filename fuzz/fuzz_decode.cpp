@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whole KWZ files through UNKWZ_Decode. The input is the file followed by one
 // byte of decode flags (all eight bits are passed; bit 0 skips the samples,
 // bit 1 decodes MPEG samples).

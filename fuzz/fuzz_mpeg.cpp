@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MPEG path (UNKWZ_DECODE_MPEG) on hostile blocks: libmpg123, loaded at
 // run time, fed from memory. The input is the block followed by three bytes
 // of settings:

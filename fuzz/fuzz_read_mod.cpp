@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MOD module reader on whole files (see fuzz_reader.h).
 #include "fuzz_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the module reader targets share: the input is a whole module file of
 // the target's format. A song that comes out must pack, decode, and read
 // back from the module that the decode rebuilds.

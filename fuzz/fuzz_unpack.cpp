@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The song-data unpacker alone. The input is the packed stream followed by
 // the unpacked size U as a little-endian u32, of which the low 22 bits are
 // used (at most 4 MiB). What unpacks is packed again by the project's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Vorbis path on a song of two samples whose blocks lie one after the
 // other in a small file: sample 0 a plain Vorbis sample, sample 1 either
 // plain or with shared header pages taken from another sample's block.

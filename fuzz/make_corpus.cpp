@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the seed corpus of every fuzz target, made by the project's own
 // packer and encoders:
 //

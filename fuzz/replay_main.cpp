@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs inputs through a fuzz target's LLVMFuzzerTestOneInput without
 // libFuzzer, so that ordinary builds (any compiler, with or without the
 // sanitizers) replay the corpus and the regression inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "seed_songs.h"
 
 #include <algorithm>

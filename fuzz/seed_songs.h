@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // KWZ files made by the project's own packer, for the fuzzing seeds, the
 // replayed corpus and the stress tests: every source format, every sample
 // codec, shared sample data, shared Vorbis headers, plugins and macros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "song_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where things are in unpacked KWZ song data, found by walking it the way the
 // parser reads it (texts end at a 0 byte or the end; values past the end are
 // zero). The structure-aware mutator uses it to aim at counts, records and

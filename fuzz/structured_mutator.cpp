@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The structure-aware mutator of the whole-file target. Byte flips in a KWZ
 // file mostly break the LZ77 stream and end in a clean failure, so instead
 // the song data is unpacked, changed where its structure is (the counts of

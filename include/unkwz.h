@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * unkwz: rebuilds tracker module files (IT, XM, S3M, MOD, MTM) from KWZ files.
  *

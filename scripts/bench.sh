@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds the benchmarks in build-bench (Release) and prints one table of every
 # figure with its target and whether it is met. Extra arguments go to
 # bench/report.py (--markdown for the README table, --json FILE for the raw

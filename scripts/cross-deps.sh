@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds the libraries a cross build of unkwz links (libogg, libvorbis) and
 # those its tests use (googletest, libxmp) for one target, from Debian's
 # source packages, as static libraries installed under PREFIX. The sources

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Cross-builds unkwz for another platform into build-TARGET/ and runs its
 # tests there: under wine for Windows, under qemu-user for s390x.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds unkwz and rebuilds the module files of the KWZ examples that ship in
 # examples/, writing them to build/examples-out/ (existing outputs are replaced).
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Fuzzes the MPEG path with libmpg123 itself instrumented: builds it from
 # Debian's source package with the fuzz build's coverage and sanitizers
 # into build-fuzz/mpg123 (once), and runs scripts/fuzz.sh on the mpeg

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds the libFuzzer targets with clang in build-fuzz and fuzzes each of
 # them for SECONDS seconds of wall time on several workers at once, then
 # reports executions, coverage and findings per target.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs what the cross builds of scripts/cross.sh need on a Debian machine:
 # the MinGW-w64 and s390x cross compilers, wine (64- and 32-bit) and
 # qemu-user to run their tests, and the deb-src entries through which

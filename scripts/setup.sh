@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs what building and testing unkwz needs on a Debian machine.
 set -eu
 SUDO=""

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds unkwz plainly (with GCC and with Clang) and with AddressSanitizer
 # and UndefinedBehaviorSanitizer and runs every test in each build, then runs
 # the allocation fault-injection tests (with LeakSanitizer) and the thread

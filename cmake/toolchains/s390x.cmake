@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross build for Linux on s390x (big-endian, 64-bit) with Debian's cross
 # compiler, run under qemu-user. UNKWZ_DEPS_PREFIX is where
 # scripts/cross-deps.sh installed libogg, libvorbis, libxmp and googletest.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross build for Windows (x86) with Debian's MinGW-w64 (POSIX thread model, so
 # the tests have std::thread), run under wine. UNKWZ_DEPS_PREFIX is where
 # scripts/cross-deps.sh installed libogg, libvorbis, libxmp and googletest.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds Debian's libxmp with the KWZ depacker and installs it into PREFIX
 # (the library, xmp.h and libxmp.pc).
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Writes damaged copies of a KWZ file, one per kind of damage, into a folder.
 
     damage.py KWZ-FILE OUT-DIR

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* KWZ depacker for libxmp
  * Rebuilds the module file (IT, XM, S3M, MOD or MTM) packed in a KWZ file
  * through libunkwz.

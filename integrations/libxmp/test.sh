@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Checks the KWZ depacker inside libxmp against the system's libxmp.
 #
 #   integrations/libxmp/test.sh [--sanitize] BUILD_DIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Writes kwz-depacker.patch anew after a change to kwz.c (or to the libxmp
 # tree the patch makes): the current patch is applied to a fresh copy of
 # Debian's libxmp source, kwz.c is copied in, and the difference to the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * Prints what libxmp makes of a file and renders the start of it, so that two
  * libxmp builds can be compared from the outside: the same source is built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "api/decode.h"
 
 #include "unkwz.h"

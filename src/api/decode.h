@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The decode pipeline with its context passed explicitly. UNKWZ_Decode runs
 // it under the process-wide lock; programs linked with the static library may
 // run several at once, each with its own context.

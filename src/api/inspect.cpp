@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "api/inspect.h"
 
 #include <cstdint>

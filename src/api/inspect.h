@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The one interface the command-line tools use: a whole decode with options
 // the public function does not have, returning the status, why a size was
 // refused, and what the file holds, from one pass over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The decode lock on POSIX systems: a pthread mutex, destroyed when the
 // library is unloaded.
 #include "api/decode_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The decode lock on Windows: a slim reader/writer lock taken exclusively.
 // It is statically initialised and holds no kernel object, so there is
 // nothing to destroy when the DLL is unloaded.

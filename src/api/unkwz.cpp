@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The three exported functions.
 #include "unkwz.h"
 

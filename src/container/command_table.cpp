@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/command_table.h"
 
 #include "container/song.h"

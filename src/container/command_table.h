@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command table of the track layer: what each command id of a track event
 // does to a pattern cell, for each class of output format.
 //

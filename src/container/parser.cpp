@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/parser.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reads a KWZ file into the song model.
 #pragma once
 

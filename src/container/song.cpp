@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/song.h"
 
 #include "core/decode_context.h"

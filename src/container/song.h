@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The song model: everything a KWZ file says about a song except the stored
 // sample bytes, as read from the unpacked song data. The Song owns every
 // text, table and buffer hanging from it; FreeSong releases them all. An

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/song_records.h"
 
 #include "core/input_view.h"

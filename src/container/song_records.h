@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding of the fixed-size records of the song data from their stored
 // little-endian bytes, field by field. The in-memory records have their own
 // layout (padding, host byte order), so the stored bytes are never copied

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Track event streams and their conversion into pattern cells.
 //
 // A track is a run-length coded list of events; each event covers R rows and

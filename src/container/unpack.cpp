@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/unpack.h"
 
 #include <bit>

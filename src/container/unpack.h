@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The KWZ container header and the LZ77 coding of the song data.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The state of one running decode: the view on the caller's file, and the
 // growing output buffer in which a writer builds the module file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/heap.h"
 
 #include <cstdlib>

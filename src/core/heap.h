@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every allocation of the library goes through these four functions, so that
 // the buffer handed to the caller comes from the heap UNKWZ_Free returns it
 // to, and so that a test build can make the k-th allocation fail.

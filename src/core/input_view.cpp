@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/input_view.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The one bounds-checked reader of outside bytes: a view (data, length,
 // cursor) whose reads past the end give zero bytes, leave the cursor at the
 // end and set the sticky `overrun` flag. Nothing else indexes input.

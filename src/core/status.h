@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internal result values. Only the driver turns them into the three public
 // result codes; everything below it passes them up unchanged.
 #pragma once

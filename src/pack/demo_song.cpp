@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/demo_song.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A short demonstration tune with synthesised samples, in the shape of a song
 // of each source format: what the shipped examples, the integration tests,
 // the benchmarks and the fuzzing seeds are made from.

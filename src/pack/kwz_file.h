@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Assembling a KWZ file from its three pieces.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The LZ77 coding of KWZ song data, writing side.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/module_pack.h"
 
 #include <cmath>

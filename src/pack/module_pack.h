@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Packing a song read from a module file: the choice of each sample's codec
 // and what the container version asks of the song, then the packer.
 #pragma once

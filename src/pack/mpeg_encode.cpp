@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/mpeg_encode.h"
 
 #include <cstdlib>

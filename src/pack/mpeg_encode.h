@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing MPEG audio (layer III) sample blocks, through libmp3lame.
 #pragma once
 

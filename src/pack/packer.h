@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The packer: from a Song with sample buffers to a complete KWZ file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing sample blocks. The code writers mirror the decoders step for step:
 // they track the same width and reconstruction state, so every difference
 // they choose is the one the decoder will add.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing sample blocks: raw data and the lossless delta and prediction codes.
 #pragma once
 

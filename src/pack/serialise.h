@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing a Song as unpacked KWZ song data: the exact inverse of the reader.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/song_builder.h"
 
 #include <cstdio>

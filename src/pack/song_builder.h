@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Building a Song in memory, for the packer's callers: tests, tools and
 // benchmarks describe a song in code and hand it to the packer or a writer.
 #pragma once

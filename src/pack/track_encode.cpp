@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/track_encode.h"
 
 #include <cstddef>

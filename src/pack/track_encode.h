@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing track event streams: the inverse of the track layer's reader.
 #pragma once
 

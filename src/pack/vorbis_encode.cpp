@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/vorbis_encode.h"
 
 #include <ogg/ogg.h>

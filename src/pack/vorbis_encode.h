@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing Ogg Vorbis sample blocks (through libvorbisenc).
 #pragma once
 

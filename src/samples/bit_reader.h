@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The one bit reader of the delta and prediction codecs, and the code reader
 // the four decoders share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sample codecs. Each gets a view that starts at the first byte of the
 // sample's stored block and ends at the end of the input (the block's stored
 // size plays no part in decoding), the buffer, and the number of values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The delta and prediction decoders. All four read the same codes with the
 // same width adaptation; they differ in the first width, in whether the
 // paired prefix may be used, and in how a difference becomes a value.

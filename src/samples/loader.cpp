@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reads the sample data area: the stored blocks of all samples, back to back
 // in table order, become one buffer of signed values per channel: one byte a
 // value for 8-bit data, 16 bits for 16-bit data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Turns every sample's stored block into 16-bit channel buffers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MPEG audio blocks, unless the host asks for them to be decoded, are kept
 // as silence of the sample's full size: the file that comes out keeps the
 // sample, its header and loop points.

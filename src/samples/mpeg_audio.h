@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding MPEG audio sample blocks (layers I to III) with libmpg123, which
 // the library loads at run time: it gains no link-time dependency, and where
 // libmpg123 is missing the samples stay silent, as without decoding.

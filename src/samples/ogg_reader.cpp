@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "samples/ogg_reader.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The in-memory reader behind the Vorbis sample path: one Ogg stream's bytes
 // fed to the Ogg sync layer in small chunks, with the decoder state of the
 // one logical stream it carries.

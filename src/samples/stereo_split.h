@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Splitting a compressed stereo block, decoded into one buffer of 2 x length
 // values, into its two channels. Internal to the sample loader; declared here
 // so that tests can reach it.

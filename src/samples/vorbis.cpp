@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Ogg Vorbis sample blocks, with header packets that may be shared between
 // samples: a sample flagged LOSSY | PREDICTION stores only its audio pages,
 // and the header pages are the first bytes of another sample's block.

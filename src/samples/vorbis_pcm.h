@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Turning the Vorbis decoder's float samples into 16-bit values.
 #pragma once
 

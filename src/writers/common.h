@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Small pieces the writers share: fixed-layout records filled field by field,
 // fixed-width text fields, the MIDI macro block and the plugin chunks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "writers/emit.h"
 
 #include <bit>

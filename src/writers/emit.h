@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes one sample's channel buffers as the bytes a module format stores,
 // and sample data of exactly the size a module header declares for it.
 #pragma once

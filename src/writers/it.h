@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The parts of the IT writer: the header step (it_header.cpp) reserves the
 // parapointer tables and hands them to the instrument, sample and pattern
 // steps (it_instruments.cpp, it_patterns.cpp), which fill them in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // IT writer, first step: the IMPM header, the order list, the parapointer
 // tables, the edit history, the MIDI configuration, the plugin chunks and the
 // message; then the instrument, sample and pattern steps in file order.

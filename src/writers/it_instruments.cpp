@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // IT writer: the IMPI instrument headers, the IMPS sample headers and the
 // sample data, each converted from the song model's units and flag layouts.
 #include "container/song.h"

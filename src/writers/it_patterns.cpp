@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // IT writer: packed patterns. Each channel remembers the mask, instrument and
 // volume it last wrote in the pattern, so that a repeat costs a mask bit
 // instead of a byte.

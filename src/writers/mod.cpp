@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The 31-sample Amiga-style module: a 1084-byte header, 64-row patterns of
 // 4-byte cells, then plain signed 8-bit sample data. Nothing is patched: the
 // file is written front to back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MTM module writer. MTM keeps its patterns as shared 64-row
 // tracks, as the song model does, so the song's tracks are written once
 // each in their own numbering and every pattern is a list of 32 track

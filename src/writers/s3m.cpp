@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // S3M module ("SCRM") writer. Sample headers, patterns and
 // sample data are addressed by paragraph pointers (offset / 16), so each
 // starts on a 16-byte boundary; the pointer tables are reserved up front and

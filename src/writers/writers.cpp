@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "writers/writers.h"
 
 #include "container/song.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The module writers. Each appends one complete module file of its format to
 // the context's (empty) output buffer, reading only ctx.song and the context.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Extended Module (XM 1.04) writer: header, packed patterns, instruments each
 // followed by its sample headers and delta-coded sample data, then the
 // "text", "MIDI" and plugin chunks that carry what XM has no room for.

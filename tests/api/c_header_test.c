@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* Compiled as C: the public header is usable from C and the library links. */
 #include <stdio.h>
 #include <string.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Fails when unkwz.dll exports anything but the three public functions under
 # their plain C names, or needs a DLL that Windows does not ship (the Ogg and
 # Vorbis libraries and the compiler's runtime are linked in).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Fails when the shared library exports any symbol but the three public ones.
 set -eu
 library="$1"

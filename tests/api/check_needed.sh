@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Fails when the shared library needs any library but libogg, libvorbis,
 # libm and libc: MPEG decoding loads libmpg123 at run time instead.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The "file ends early" mark of an inspection: a sample block that runs past
 // the last byte of the file, whether or not the samples are decoded.
 #include "api/inspect.h"

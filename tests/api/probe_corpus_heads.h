@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The first 12 bytes and the size of every file of a corpus of real modules
 // (from libxmp's test-dev folder; see LICENSES/test-modules.md) and of the
 // KWZ files that an independent encoder made from them. The probe reads no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // UNKWZ_Probe, the first-bytes test that hosts run before they try a decode:
 // it claims every KWZ file, no module or sample file of another format, and
 // nothing whose container header UNKWZ_Decode would refuse.

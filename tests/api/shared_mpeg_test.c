@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /* Through the shared library, as a player loads it: the MPEG samples of a
    KWZ file are silent without UNKWZ_DECODE_MPEG and sound with it, which
    means libunkwz.so found and loaded libmpg123 by itself.

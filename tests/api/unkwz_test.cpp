@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The public interface: identity checks, result codes, the caller's
 // variables, the decode flags, and decodes from several threads at once.
 #include "support/song_ptr.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command table read backwards: for every cell that the forward
 // conversion can make, CommandsForCell finds commands that make it again.
 #include "container/command_table.h"

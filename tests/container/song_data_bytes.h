@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Song data written byte by byte from the layout tables, for reader tests
 // that must not lean on the song data writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Conversion of track events into cells. Every expected cell below is worked
 // out by hand from the command table of the track format (ids, per-class
 // actions, the two slot rules), not taken from the code.

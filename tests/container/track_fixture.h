@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Tracks held in storage of exactly their stored length, so that the
 // sanitizer build catches any read past a track's bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "container/track.h"
 
 #include <gtest/gtest.h>

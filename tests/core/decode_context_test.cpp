@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/decode_context.h"
 
 #include <gtest/gtest.h>

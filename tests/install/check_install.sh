@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs the build into a fresh prefix, as `cmake --install build --prefix P`
 # does for a user, and builds a tiny program against it four ways: through
 # pkg-config and through find_package(unkwz), with the shared library and

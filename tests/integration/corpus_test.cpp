@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Real modules and the KWZ files an independent encoder made from them:
 // every file decodes, the raw and lossless files give the same module, and
 // the rebuilt module is the same song as the original in libxmp's eyes,

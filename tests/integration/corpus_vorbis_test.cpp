@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Vorbis samples of the corpus files, decoded by the Vorbis decoder and
 // by the loader, against an independent decode of the same Ogg streams
 // through libvorbisfile: exactly the same values, shared header pages

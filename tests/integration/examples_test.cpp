@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The KWZ files that ship in examples/ decode, and libxmp loads what comes out.
 #include <gtest/gtest.h>
 #include <xmp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every rebuilt format is loaded by libxmp, a module player library that
 // knows nothing of KWZ, and its view of the file is compared with the song
 // the KWZ file was packed from.

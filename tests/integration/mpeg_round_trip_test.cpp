@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A module whose samples are stored as MPEG audio, unpacked with and
 // without UNKWZ_DECODE_MPEG. The rebuilt IT file is read here by its own
 // published layout (sample headers and data), not through our parser, and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # The player example (examples/play.c) on every shipped example: its WAV file
 # must be a well-formed 44.1 kHz 16-bit stereo file, not silent, and its
 # sound must be exactly what libxmp renders from the module that `unkwz`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // IT 2.14 and 2.15 compressed samples, 8- and 16-bit: a small encoder of
 // the format written here from its description (width changes included),
 // an IT file holding its blocks, and libxmp's own decompressor as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Instruments of the IT 1 layout: the demo IT module with its instruments
 // rewritten in that layout is the original; libxmp, which reads both
 // layouts, must see the same song in the module rebuilt from it.

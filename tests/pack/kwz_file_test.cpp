@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/kwz_file.h"
 
 #include <gtest/gtest.h>

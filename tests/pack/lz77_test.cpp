@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/lz77.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MOD variants that the writer does not make: other signatures, the
 // FLT8 pattern layout and 15-sample files. Each reads into the song of the
 // file the writer makes of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Packing a read song: what container version 4 asks of IT songs with
 // linear slides, and the sharing of equal sample data.
 #include "pack/module_pack.h"

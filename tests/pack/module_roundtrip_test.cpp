@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Real modules through the whole chain: module -> kwzpack's reader and packer
 // -> the library's decode -> libxmp, which must see the song of the original
 // module (the manifest names the few limits of the format). And the packing

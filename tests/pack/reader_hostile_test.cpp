@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Damaged modules: every reader, given a real module cut at many lengths or
 // with bytes changed, gives an error or a song that packs and decodes; it
 // never crashes, reads outside the input (the sanitizer build checks) or

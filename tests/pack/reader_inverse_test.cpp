@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Each reader is the inverse of its writer: a module that the library
 // writes reads back into a song that packs and decodes to the same bytes,
 // and nothing of it needs reporting. The demonstration songs are extended

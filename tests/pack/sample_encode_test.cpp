@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/sample_encode.h"
 
 #include <gtest/gtest.h>

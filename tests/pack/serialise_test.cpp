@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/serialise.h"
 
 #include <gtest/gtest.h>

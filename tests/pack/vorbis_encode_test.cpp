@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Ogg Vorbis writer of the packing side and its header-page measure.
 #include "pack/vorbis_encode.h"
 

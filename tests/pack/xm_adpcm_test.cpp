@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // ModPlug's 4-bit ADPCM samples in XM files: the demo XM with one sample
 // coded that way is the original, and libxmp's own ADPCM decoder says what
 // the reader must find.

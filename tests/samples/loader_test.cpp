@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/song_ptr.h"
 #include "samples/loader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MPEG sample path on streams made by libmp3lame: frames aligned with
 // the input (the encoder delay and padding dropped), close to the input, in
 // the sample's channel count; and silence or partial sound, never a fault,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "samples/mpeg_signal.h"
 
 #include <cmath>

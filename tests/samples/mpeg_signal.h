@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test signals and measures for the MPEG sample tests.
 #pragma once
 

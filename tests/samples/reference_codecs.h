@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Plain reference versions of the four sample decoders: one bit at a time,
 // through an 8-bit bit buffer with a sentinel bit, exactly as the code is
 // defined, with no lookahead and no fast path. The library's decoders must

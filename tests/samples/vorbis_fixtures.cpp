@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "samples/vorbis_fixtures.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS

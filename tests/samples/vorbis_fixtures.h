@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Shared by the Vorbis tests: test signals, an independent reference decode,
 // a look at the pages of a stream, and a one-call way to run the sample path.
 #pragma once

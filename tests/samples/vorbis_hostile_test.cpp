@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Damaged and hostile Vorbis blocks: silence or a partial decode, never a
 // read past the block, a crash or a leak (the sanitizer build checks those).
 #include <gtest/gtest.h>

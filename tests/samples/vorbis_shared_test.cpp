@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Samples whose Vorbis header pages are stored with another sample.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Vorbis sample path on streams made by our encoder: values close to the
 // input, and exactly those of an independent decode through libvorbisfile.
 #include <gtest/gtest.h>

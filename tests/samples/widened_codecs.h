@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The 8-bit decoders write one byte a value, the 16-bit ones 16-bit values.
 // Tables that run all four, and compare with encoders' inputs and the
 // reference decoders, take every value as 16 bits: a byte b as b x 256.

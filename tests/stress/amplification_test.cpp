@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Work and memory that a small hostile file cannot multiply: events that
 // cover no row change nothing yet may be repeated millions of times, and the
 // output buffer grows geometrically so that a long output is not copied once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Track lengths in real files: one of 2^31 or more is a block that can never
 // be allocated, so the decode fails with 3, while one that merely runs past
 // the end of the song data keeps the bytes there and decodes.

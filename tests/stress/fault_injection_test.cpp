@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Allocation failures at every point of a decode (a build with
 // UNKWZ_FAULT_INJECTION): for each k up to the number of allocations that a
 // decode of the file makes, the k-th allocation and every later one fail.

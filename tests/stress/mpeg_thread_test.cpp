@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MPEG decoding on many threads at once, through separate decode contexts:
 // the first use loads libmpg123 while every thread asks for it, and each
 // decode has a libmpg123 handle of its own, so all of them must get exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Truncation and corruption sweeps: every prefix of a file, and single-byte
 // changes of its unpacked song data (packed again), must decode without a
 // fault, leave the caller's variables alone on failure, and give the same

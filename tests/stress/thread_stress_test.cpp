@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sixteen threads decoding different files again and again must get exactly
 // the bytes that decoding the files one after another gives: through
 // UNKWZ_Decode (serialised on its lock), and through DecodeKwz with one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "tiny_songs.h"
 
 #include <cstdint>

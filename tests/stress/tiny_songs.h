@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The smallest songs that still use every part of a format: one of each
 // source format, short enough that every prefix and every song-data byte can
 // be swept. Each has a name and a message, two patterns (one of them empty),

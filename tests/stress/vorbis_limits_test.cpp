@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Vorbis path refuses setup headers whose codebooks are larger than any
 // encoder makes: libvorbis would build them with 8 bytes a codebook entry on
 // the stack (a setup of a few dozen bytes crashed the process) and spend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/corpus.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The corpus of real modules and the KWZ files another encoder made from
 // them (tests/data/corpus), with its manifest of what libxmp should see.
 // UNKWZ_CORPUS_DIR in the environment points the tests at another copy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/corpus_files.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The committed corpus of real modules (tests/data/corpus) and its manifest.
 #pragma once
 

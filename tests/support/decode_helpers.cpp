@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/decode_helpers.h"
 
 #include <gtest/gtest.h>

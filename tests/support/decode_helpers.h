@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Running the public decode on bytes made by the packer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/literal_pack.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A KWZ file writer for tests that needs no real compressor: the song data
 // is coded as literals only, so every expected size can be counted by hand.
 #pragma once

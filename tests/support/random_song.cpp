@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/random_song.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Songs with random values in every stored field, for round-trip tests of
 // the song data reader and writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/song_compare.h"
 
 #include <cstring>

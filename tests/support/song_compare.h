@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Field-by-field comparison of two songs for tests: every field the song
 // data stores (header, texts, tables, tracks, instrument and sample records,
 // plugin slots and the channel plugin table), naming each difference.

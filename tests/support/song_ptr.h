@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A Song owned by a test, released with FreeSong.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support/xmp_compare.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Two modules as libxmp sees them, compared structure by structure: an
 // original module and the one rebuilt from its KWZ file (the corpus's, or
 // one kwzpack made) must be the same song for a player, whatever bytes each

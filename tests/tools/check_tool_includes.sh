@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # The command-line tool reaches the library through one narrow interface:
 # the public header and src/api/inspect.h, nothing of the layers below.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The unkwz program over many files: failures in the middle of a batch, the
 // summary, folder walks, threads, the progress line and interruptions.
 #include <gtest/gtest.h>

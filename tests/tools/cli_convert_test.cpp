@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The unkwz program converting single files: where the output goes, what it
 // holds, and that nothing existing is lost.
 #include <gtest/gtest.h>

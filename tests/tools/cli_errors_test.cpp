@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The unkwz program's messages and exit status: usage errors, files it
 // cannot take, --version and --help.
 #include <gtest/gtest.h>

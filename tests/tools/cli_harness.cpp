@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "tools/cli_harness.h"
 
 #include <dirent.h>

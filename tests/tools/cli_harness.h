@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Running the real unkwz program in a scratch folder, and the files the
 // command-line tests feed it.
 #pragma once

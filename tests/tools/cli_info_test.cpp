@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // unkwz --info and --json: what is inside a file, checked against the song
 // it was packed from.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The modes of the unkwz program that write no module (-t, -l), files that
 // end early (--strict, the summary, --info), and the sizes a decode refuses:
 // those no real module needs, and those over --memory-limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // unkwz and MPEG samples: decoded by default, silence with --mpeg=silence or
 // where libmpg123 cannot be loaded, and --info/--json say which it is.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the unkwz program puts its modules and what it never does to files
 // that are there: devices and pipes are written into, earlier outputs are no
 // inputs, -n skips, --rm removes only after a safe write, -d is made, a

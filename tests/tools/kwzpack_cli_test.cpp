@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real kwzpack program: files in a scratch folder, its exit status, its
 // standard output and its standard error.
 #include <fcntl.h>

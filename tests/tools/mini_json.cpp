@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "tools/mini_json.h"
 
 #include <cctype>

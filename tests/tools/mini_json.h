@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A small strict JSON reader for checking the program's --json output: the
 // whole text must be one value, strings may hold \u00XX escapes (read back
 // as the byte XX), numbers are whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The IT file's IMPI instrument headers, IMPS sample headers and sample data.
 #include <gtest/gtest.h>
 

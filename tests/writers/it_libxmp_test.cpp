@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A module player library loads what the IT writer wrote: the parapointers,
 // the optional blocks between them and the headers, the packed cells and the
 // sample data are checked against a reader that is not ours.

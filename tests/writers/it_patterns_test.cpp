@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The IT file's packed patterns.
 #include <gtest/gtest.h>
 

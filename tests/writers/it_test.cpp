@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The IT file's header, order list, parapointer tables, edit history, MIDI
 // configuration and message.
 #include <gtest/gtest.h>

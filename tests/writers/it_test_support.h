@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Running the IT writer on a song built in memory and reading the file back,
 // with the shared writer fixture.
 #pragma once

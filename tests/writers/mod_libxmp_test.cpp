@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A module player library loads what the MOD writer wrote, so the header,
 // cells and sample data are checked against a reader that is not ours.
 #include <gtest/gtest.h>

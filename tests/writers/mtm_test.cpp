@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The MTM writer, checked against the MTM layout: a 66-byte header,
 // 37-byte sample headers, a 128-byte order list, 192-byte tracks (64 rows of
 // 3 bytes), 32 track numbers per pattern, the comment in 40-byte lines and

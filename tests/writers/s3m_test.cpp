@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The S3M writer, checked against the SCRM layout: a 96-byte header, the
 // order list, the parapointer tables and the pan table, then 80-byte sample
 // headers, patterns and unsigned sample data, each of the last three on a

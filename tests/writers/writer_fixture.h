@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Running one module writer on a song built in code, and reading the bytes
 // of the file it wrote: the one fixture of every writer test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The XM writer, checked byte by byte against the XM layout: a 336-byte
 // header, 9-byte pattern headers with packed cells, 248-byte instrument
 // headers (33 without samples), 40-byte sample headers, delta-coded data and

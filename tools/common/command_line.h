@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Going through a command line the way both programs read it: short
 // options may be bundled (-cf) and take their value attached or as the next
 // argument (-j8, -j 8); long options take it after '=' or as the next

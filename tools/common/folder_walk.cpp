@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "folder_walk.h"
 
 #include <dirent.h>

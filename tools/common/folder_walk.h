@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Walking a folder the user named with -r: every entry below it, in name
 // order at each level, without following links to folders (so no loop).
 #pragma once

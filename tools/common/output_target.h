@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What is under an output's name before anything is written: nothing, a
 // folder, a device or FIFO to write into, one of the run's inputs, or a
 // file that only -f may replace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Parts of paths, as text: no file is looked at.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writing outputs so that nothing is lost: a module appears under its name
 // only when it is complete and on disk, an existing file is replaced only
 // when the user asked for it, and an interrupted run leaves no partial file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "whole_file.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reading an input whole into memory, a file or standard input.
 #pragma once
 

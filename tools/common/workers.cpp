@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "workers.h"
 
 #include <unistd.h>

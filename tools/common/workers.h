@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How many threads a batch uses.
 #pragma once
 

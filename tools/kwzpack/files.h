@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Files for kwzpack: reading inputs whole, finding modules in folders,
 // naming outputs, and writing them so that nothing is lost (a KWZ file
 // appears under its name only when complete, an existing file is replaced

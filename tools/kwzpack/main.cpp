@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kwzpack: packs tracker modules (IT, XM, S3M, MOD, MTM) into KWZ files.
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command line of kwzpack: what the user asked for, read from argv.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the example KWZ files that ship in examples/: the demonstration
 // tune, with synthesised samples, packed from a MOD, an XM and an IT song.
 //

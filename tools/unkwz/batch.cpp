@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "batch.h"
 
 #include <malloc.h>

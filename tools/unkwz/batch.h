@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The batch runner: converts every input on a pool of threads, each decode
 // with its own context, and reports as files finish.
 #pragma once

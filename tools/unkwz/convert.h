@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Converting one input: read it, decode it with a context of its own, and
 // write the module where the options say (or, with -t and -l, only decode
 // it). Safe to run on several threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // --info and --json: what a KWZ file holds, read from its song data alone.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Reading inputs whole, and finding KWZ files in folders.
 #pragma once
 

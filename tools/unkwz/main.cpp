@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // unkwz: rebuilds the tracker modules packed in KWZ files.
 #include <signal.h>
 #include <sys/stat.h>

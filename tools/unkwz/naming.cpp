@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "naming.h"
 
 #include <strings.h>

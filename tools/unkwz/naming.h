@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How outputs are named: from the input's own file name and the format that
 // came out, never from names stored inside the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The command line of unkwz: what the user asked for, read from argv.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the user sees on standard error: errors and notes, a progress line on
 // a terminal, the list of files with -v, and the summary of a batch.
 #pragma once

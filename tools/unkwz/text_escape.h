@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Names inside a KWZ file are untrusted bytes: shown only escaped, so that
 // they can neither drive a terminal nor break a JSON document.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/readers/extra_chunks.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the IT and XM readers share: the MIDI macro block and the plugin
 // chunks, read back into the song header's macro numbers and plugin slots.
 #pragma once

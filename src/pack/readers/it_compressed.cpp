@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/readers/it_compressed.h"
 
 namespace unkwz {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The compressed sample data of IT 2.14 and 2.15: blocks of bit-packed
 // differences whose code width changes on the fly.
 #pragma once

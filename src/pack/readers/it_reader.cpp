@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // IT reader: the IMPM header, orders, MIDI configuration, plugin chunks and
 // message; instruments of the IT 2 layout with their three envelopes, and
 // of the IT 1 layout;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MOD reader: 31-sample files of 1 to 99 channels (M.K., M!K!, FLT4, FLT8,
 // xCHN, xxCH, FA0x and the like) and the older 15-sample files. Big-endian header
 // fields; patterns of 64 rows of 4-byte cells; signed 8-bit sample data.

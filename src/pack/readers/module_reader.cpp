@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/readers/module_reader.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Module readers: from an IT, XM, S3M, MOD or MTM file to the song model, the
 // inverse of the module writers. Each reader reads through the bounds-checked
 // view only; a damaged or hostile file gives an error, never a crash.

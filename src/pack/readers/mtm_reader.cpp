@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MTM reader: the format keeps its patterns as tracks, like the song model,
 // so its track table and track numbers are taken over one to one (track 0
 // is the implied empty track). Unsigned 8- or 16-bit sample data.

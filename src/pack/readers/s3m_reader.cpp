@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // S3M reader: PCM samples (8- and 16-bit, mono and stereo, signed or
 // unsigned), packed patterns of 64 rows, channel settings and pans. AdLib
 // instruments have no place in the song model: they are reported and kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "pack/readers/song_draft.h"
 
 #include <cstdarg>

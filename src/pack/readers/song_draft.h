@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the module readers share: a song being read, held in growable tables,
 // turned into the song model at the end; the grid of cells of each pattern
 // turned into tracks through the command table read backwards, equal tracks

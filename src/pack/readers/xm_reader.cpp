@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // XM reader: version 1.04 files, instruments with up to 16 samples (more are
 // read too), envelopes, 8- and 16-bit and stereo samples, and the chunks
 // after the instruments that keep the message, the MIDI macros and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MPEG audio sample blocks through libmpg123, fed from memory. The block is
 // one stream of frames; the sample takes its first frames after the encoder
 // delay and padding (libmpg123's gapless mode, driven by the LAME/Xing

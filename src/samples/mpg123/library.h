@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The libmpg123 functions the MPEG decoder calls, resolved by name from a
 // library loaded at run time. Typed from libmpg123's own header, which is
 // all the build needs of it.

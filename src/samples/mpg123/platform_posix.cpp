@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Loading libmpg123 on POSIX systems: dlopen of its soname. The handle is
 // kept for the life of the process: closing it would leave the function
 // table pointing at unmapped code should another decode start.

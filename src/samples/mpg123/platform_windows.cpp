@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Loading libmpg123 on Windows: LoadLibrary of the DLL that libmpg123's own
 // Windows builds install. The module is kept for the life of the process:
 // freeing it would leave the function table pointing at unmapped code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Builds without libmpg123's header: MPEG decoding is not available, so
 // asking for it gives silence, as does a system without libmpg123.
 #include "samples/mpeg_audio.h"
