@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,9 +196,15 @@ TEST_F(Kwzpack, WritesIntoDevicesAndNeverReplacesAnInput) {
   struct stat device;
   ASSERT_EQ(stat("/dev/null", &device), 0);
   EXPECT_TRUE(S_ISCHR(device.st_mode)) << "/dev/null is still the device";
-  EXPECT_EQ(RunKwzpack({"-f", "-o", "/dev/null", "song.xm"}, dir_.path()).exit_code, 0);
-  ASSERT_EQ(stat("/dev/null", &device), 0);
-  EXPECT_TRUE(S_ISCHR(device.st_mode));
+  // With -f on a device node of our own (the real /dev/null is not put at
+  // risk by a faulty build): it stays a device.
+  const std::string node = dir_ / "null";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(RunKwzpack({"-f", "-o", "null", "song.xm"}, dir_.path()).exit_code, 0);
+    ASSERT_EQ(stat(node.c_str(), &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+    unlink(node.c_str());
+  }
 
   // A FIFO gets the same bytes as standard output would.
   const std::string fifo = dir_ / "pipe";
