@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "container/song.h"
-#include "tools/cli_harness.h"
+#include "support/literal_pack.h"
 
 namespace unkwz {
 namespace {

@@ -25,4 +25,9 @@ std::vector<uint8_t> LiteralKwzFile(uint8_t version, const std::vector<uint8_t> 
                                     const std::vector<uint8_t> &sample_area = {},
                                     int32_t packed_size_error = 0);
 
+// A version 5 IT song with no pattern and one sample whose record asks for
+// `frames` frames with the given flags and stored size; `area` is the
+// sample data area. A few hundred bytes can so ask for gigabytes.
+std::vector<uint8_t> OneSampleKwz(uint32_t frames, uint16_t flags, uint32_t stored, std::vector<uint8_t> area);
+
 }  // namespace unkwz

@@ -188,30 +188,6 @@ std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant) {
   return PackSong(*song, options);
 }
 
-namespace {
-void PutU16(std::vector<uint8_t> &bytes, size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(std::vector<uint8_t> &bytes, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-}  // namespace
-
-// Song name, message, the 422-byte header (sample count at 11, song flags at
-// 15: 0x100 is IT, whose module holds every sample), then the sample's name,
-// file name and 41-byte record (length at 8, flags at 20, stored size at 35).
-std::vector<uint8_t> OneSampleKwz(uint32_t frames, uint16_t flags, uint32_t stored, std::vector<uint8_t> area) {
-  std::vector<uint8_t> song(2 + 422 + 2 + 41, 0);
-  PutU16(song, 2 + 11, 1);
-  PutU32(song, 2 + 15, 0x100);
-  const size_t record = 2 + 422 + 2;
-  PutU32(song, record + 8, frames);
-  PutU16(song, record + 20, flags);
-  PutU32(song, record + 35, stored);
-  return LiteralKwzFile(5, song, area);
-}
-
 std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags) {
   const DecodeOutcome outcome = DecodeWithLibrary(kwz, flags);
   EXPECT_EQ(outcome.result, 0) << "the library does not decode the test input";

@@ -11,6 +11,8 @@
 
 #include "writers/writers.h"
 
+#include "support/literal_pack.h"
+
 namespace unkwz {
 struct CliRun {
   int exit_code = -1;  // -1 when it ended by a signal
@@ -66,10 +68,6 @@ std::string AsString(const std::vector<uint8_t> &bytes);
 // the codecs of its samples so that files differ.
 std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant = 0);
 
-// A version 5 IT song with no pattern and one sample whose record asks for
-// `frames` frames with the given flags and stored size; `area` is the
-// sample data area. A few hundred bytes can so ask for gigabytes.
-std::vector<uint8_t> OneSampleKwz(uint32_t frames, uint16_t flags, uint32_t stored, std::vector<uint8_t> area);
 
 // The module the library's own public decode makes of `kwz`.
 std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags = 0);
