@@ -95,20 +95,9 @@ void BM_CodecGain(benchmark::State &state, Codec codec, bool stereo) {
     state.SkipWithError("block does not decode to its values");
     return;
   }
-  PairedTimer timer;
-  for (auto _ : state) {
-    timer.Round(
-        state,
-        [&] {
-          Decode(codec, f.block, decoded, n);
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          DecodePrevious(codec, f.block, before.data(), n);
-          benchmark::ClobberMemory();
-        });
-  }
-  timer.Report(state, n);
+  RunPaired(
+      state, n, [&] { Decode(codec, f.block, decoded, n); },
+      [&] { DecodePrevious(codec, f.block, before.data(), n); });
 }
 
 void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
@@ -125,25 +114,16 @@ void BM_Codec(benchmark::State &state, Codec codec, bool stereo) {
     state.SkipWithError("block does not decode to its values");
     return;
   }
-  PairedTimer timer;
-  for (auto _ : state) {
-    timer.Round(
-        state,
-        [&] {
-          Decode(codec, f.block, decoded, n);
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          // As many bytes as the decoder writes.
-          if (EightBit(codec)) {
-            std::memcpy(copy.bytes.data(), decoded.bytes.data(), n);
-          } else {
-            std::memcpy(copy.wide.data(), decoded.wide.data(), n * sizeof(int16_t));
-          }
-          benchmark::ClobberMemory();
-        });
-  }
-  timer.Report(state, n);
+  RunPaired(
+      state, n, [&] { Decode(codec, f.block, decoded, n); },
+      [&] {
+        // As many bytes as the decoder writes.
+        if (EightBit(codec)) {
+          std::memcpy(copy.bytes.data(), decoded.bytes.data(), n);
+        } else {
+          std::memcpy(copy.wide.data(), decoded.wide.data(), n * sizeof(int16_t));
+        }
+      });
   state.counters["bits_per_value"] = 8.0 * f.block.size() / n;
 }
 

@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "api/decode.h"
+#include "bare_vorbis.h"
 #include "container/parser.h"
 #include "core/decode_context.h"
 #include "fixtures.h"
@@ -144,9 +144,7 @@ bool BareHeaders(const uint8_t *data, uint32_t size, BareVorbisState &state, int
   ogg_page page;
   ogg_packet packet;
   ogg_sync_init(&sync);
-  char *room = ogg_sync_buffer(&sync, size);
-  std::memcpy(room, data, size);
-  ogg_sync_wrote(&sync, size);
+  FeedSync(sync, data, size);
   vorbis_info_init(&state.info);
   vorbis_comment_init(&state.comment);
   int headers = 0;
@@ -175,32 +173,19 @@ bool BareHeaders(const uint8_t *data, uint32_t size, BareVorbisState &state, int
 void BareAudio(const uint8_t *data, uint32_t size, int serial, vorbis_info &info, std::vector<float> &out) {
   ogg_sync_state sync;
   ogg_stream_state os;
-  ogg_page page;
-  ogg_packet packet;
   vorbis_dsp_state dsp;
   vorbis_block block;
   ogg_sync_init(&sync);
   ogg_stream_init(&os, serial);
-  char *room = ogg_sync_buffer(&sync, size);
-  std::memcpy(room, data, size);
-  ogg_sync_wrote(&sync, size);
+  FeedSync(sync, data, size);
   vorbis_synthesis_init(&dsp, &info);
   vorbis_block_init(&dsp, &block);
   size_t written = 0;
-  while (ogg_sync_pageout(&sync, &page) == 1) {
-    ogg_stream_pagein(&os, &page);
-    while (ogg_stream_packetout(&os, &packet) == 1) {
-      if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
-      float **pcm;
-      int frames;
-      while ((frames = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
-        for (int i = 0; i < frames; ++i) {
-          for (int c = 0; c < info.channels && written < out.size(); ++c) out[written++] = pcm[c][i];
-        }
-        vorbis_synthesis_read(&dsp, frames);
-      }
+  SynthesizePages(sync, os, dsp, block, [&](float **pcm, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < info.channels && written < out.size(); ++c) out[written++] = pcm[c][i];
     }
-  }
+  });
   vorbis_block_clear(&block);
   vorbis_dsp_clear(&dsp);
   ogg_stream_clear(&os);

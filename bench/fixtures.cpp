@@ -151,6 +151,17 @@ std::vector<int16_t> MusicSignal(uint32_t frames, uint32_t seed, bool eight_bit)
   return v;
 }
 
+std::vector<int16_t> InterleavedMusic(uint32_t frames, int channels, uint32_t seed) {
+  std::vector<int16_t> interleaved;
+  const std::vector<int16_t> left = MusicSignal(frames, seed, false);
+  const std::vector<int16_t> right = MusicSignal(frames, seed + 1, false);
+  for (uint32_t i = 0; i < frames; ++i) {
+    interleaved.push_back(left[i]);
+    if (channels == 2) interleaved.push_back(right[i]);
+  }
+  return interleaved;
+}
+
 Song *MakeBigPatternSong(uint32_t patterns, uint32_t channels) {
   SongHeader h = ItHeader(static_cast<uint8_t>(channels), true);
   h.num_patterns = static_cast<uint16_t>(patterns);

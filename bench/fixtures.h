@@ -16,6 +16,10 @@ namespace unkwz {
 // silence, not white noise). 8-bit signals keep only the high byte.
 std::vector<int16_t> MusicSignal(uint32_t frames, uint32_t seed, bool eight_bit);
 
+// `frames` 16-bit frames of one or two channels, interleaved: the music
+// signal of `seed` on the left, and that of seed + 1 on the right.
+std::vector<int16_t> InterleavedMusic(uint32_t frames, int channels, uint32_t seed);
+
 // An IT song with many patterns over many channels, each channel of each
 // pattern its own track of notes, instruments, volumes and effects, with
 // the repetition real music has (phrases recur with small changes); many

@@ -40,13 +40,7 @@ void BM_Mpeg(benchmark::State &state, int channels) {
     state.SkipWithError("libmpg123 or libmp3lame is missing");
     return;
   }
-  std::vector<int16_t> interleaved;
-  const std::vector<int16_t> left = MusicSignal(kFrames, 31, false);
-  const std::vector<int16_t> right = MusicSignal(kFrames, 32, false);
-  for (uint32_t i = 0; i < kFrames; ++i) {
-    interleaved.push_back(left[i]);
-    if (channels == 2) interleaved.push_back(right[i]);
-  }
+  const std::vector<int16_t> interleaved = InterleavedMusic(kFrames, channels, 31);
   const std::vector<uint8_t> stream = EncodeMpeg(interleaved.data(), kFrames, channels, 44100, 128);
   const uint32_t n = kFrames * static_cast<uint32_t>(channels);
   const ByteView block{stream.data(), static_cast<uint32_t>(stream.size())};
@@ -56,21 +50,12 @@ void BM_Mpeg(benchmark::State &state, int channels) {
     state.SkipWithError("the stream does not decode");
     return;
   }
-  PairedTimer timer;
-  for (auto _ : state) {
-    timer.Round(
-        state,
-        [&] {
-          DecodeMpegAudio(block, ours.data(), n, static_cast<unsigned>(channels));
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          size_t got = BareMpg123Decode(*lib, stream, bare.data(), bare.size());
-          benchmark::DoNotOptimize(got);
-          benchmark::ClobberMemory();
-        });
-  }
-  timer.Report(state, n);
+  RunPaired(
+      state, n, [&] { DecodeMpegAudio(block, ours.data(), n, static_cast<unsigned>(channels)); },
+      [&] {
+        size_t got = BareMpg123Decode(*lib, stream, bare.data(), bare.size());
+        benchmark::DoNotOptimize(got);
+      });
 }
 
 BENCHMARK_CAPTURE(BM_Mpeg, mono, 1)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);

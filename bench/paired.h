@@ -55,6 +55,27 @@ class PairedTimer {
   unsigned round_ = 0;
 };
 
+// The whole paired loop of a benchmark whose two sides write memory: every
+// iteration one Round, each side followed by a clobber so that its stores
+// fall inside its own time, then the counters in `units`.
+template <typename Subject, typename Peer>
+void RunPaired(benchmark::State &state, double units, Subject &&subject, Peer &&peer) {
+  PairedTimer timer;
+  for (auto _ : state) {
+    timer.Round(
+        state,
+        [&] {
+          subject();
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          peer();
+          benchmark::ClobberMemory();
+        });
+  }
+  timer.Report(state, units);
+}
+
 // A single subject whose best time is kept (the scaling figures, where the
 // comparison is between sizes rather than with a peer).
 class BestTimer {

@@ -97,22 +97,16 @@ void BM_UnpackSongData(benchmark::State &state, const char *which) {
     state.SkipWithError("song data does not round-trip");
     return;
   }
-  PairedTimer timer;
-  for (auto _ : state) {
-    timer.Round(
-        state,
-        [&] {
-          UnpackResult r = UnpackSongData(ByteView{f.packed.data(), static_cast<uint32_t>(f.packed.size())}, ours.data(), size);
-          benchmark::DoNotOptimize(r);
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          bool ok = Inflate(f.deflated, theirs.data(), size);
-          benchmark::DoNotOptimize(ok);
-          benchmark::ClobberMemory();
-        });
-  }
-  timer.Report(state, size / 1e6);
+  RunPaired(
+      state, size / 1e6,
+      [&] {
+        UnpackResult r = UnpackSongData(ByteView{f.packed.data(), static_cast<uint32_t>(f.packed.size())}, ours.data(), size);
+        benchmark::DoNotOptimize(r);
+      },
+      [&] {
+        bool ok = Inflate(f.deflated, theirs.data(), size);
+        benchmark::DoNotOptimize(ok);
+      });
   state.counters["unpacked_bytes"] = size;
   state.counters["packed_bytes"] = static_cast<double>(f.packed.size());
   state.counters["deflated_bytes"] = static_cast<double>(f.deflated.size());

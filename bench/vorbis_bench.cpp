@@ -4,9 +4,9 @@
 #include <vorbis/codec.h>
 
 #include <chrono>
-#include <cstring>
 #include <vector>
 
+#include "bare_vorbis.h"
 #include "fixtures.h"
 #include "paired.h"
 #include "pack/song_builder.h"
@@ -31,9 +31,7 @@ uint32_t BareVorbisDecode(const std::vector<uint8_t> &stream, float *out, uint32
   vorbis_dsp_state dsp;
   vorbis_block block;
   ogg_sync_init(&sync);
-  char *room = ogg_sync_buffer(&sync, static_cast<long>(stream.size()));
-  std::memcpy(room, stream.data(), stream.size());
-  ogg_sync_wrote(&sync, static_cast<long>(stream.size()));
+  FeedSync(sync, stream.data(), stream.size());
   vorbis_info_init(&info);
   vorbis_comment_init(&comment);
   bool stream_ready = false, dsp_ready = false;
@@ -79,13 +77,7 @@ uint32_t BareVorbisDecode(const std::vector<uint8_t> &stream, float *out, uint32
 }
 
 void BM_Vorbis(benchmark::State &state, int channels) {
-  std::vector<int16_t> interleaved;
-  const std::vector<int16_t> left = MusicSignal(kFrames, 21, false);
-  const std::vector<int16_t> right = MusicSignal(kFrames, 22, false);
-  for (uint32_t i = 0; i < kFrames; ++i) {
-    interleaved.push_back(left[i]);
-    if (channels == 2) interleaved.push_back(right[i]);
-  }
+  const std::vector<int16_t> interleaved = InterleavedMusic(kFrames, channels, 21);
   const std::vector<uint8_t> stream = EncodeVorbis(interleaved.data(), kFrames, channels, 44100, 0.4f, 77);
 
   SongHeader header{};
@@ -107,21 +99,12 @@ void BM_Vorbis(benchmark::State &state, int channels) {
     FreeSong(song);
     return;
   }
-  PairedTimer timer;
-  for (auto _ : state) {
-    timer.Round(
-        state,
-        [&] {
-          DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n);
-          benchmark::ClobberMemory();
-        },
-        [&] {
-          uint32_t got = BareVorbisDecode(stream, floats.data(), n);
-          benchmark::DoNotOptimize(got);
-          benchmark::ClobberMemory();
-        });
-  }
-  timer.Report(state, n);
+  RunPaired(
+      state, n, [&] { DecodeVorbisSample(ByteView{nullptr, 0}, block, ours.data(), n); },
+      [&] {
+        uint32_t got = BareVorbisDecode(stream, floats.data(), n);
+        benchmark::DoNotOptimize(got);
+      });
   FreeSong(song);
 }
 
@@ -146,9 +129,7 @@ void BareSharedDecode(const std::vector<uint8_t> &headers, const std::vector<std
   vorbis_comment_init(&comment);
   ogg_sync_init(&sync);
   ogg_stream_init(&os, kSharedSerial);
-  char *room = ogg_sync_buffer(&sync, static_cast<long>(headers.size()));
-  std::memcpy(room, headers.data(), headers.size());
-  ogg_sync_wrote(&sync, static_cast<long>(headers.size()));
+  FeedSync(sync, headers.data(), headers.size());
   while (ogg_sync_pageout(&sync, &page) == 1) {
     ogg_stream_pagein(&os, &page);
     while (ogg_stream_packetout(&os, &packet) == 1) vorbis_synthesis_headerin(&info, &comment, &packet);
@@ -158,22 +139,11 @@ void BareSharedDecode(const std::vector<uint8_t> &headers, const std::vector<std
     vorbis_block block;
     vorbis_synthesis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
-    room = ogg_sync_buffer(&sync, static_cast<long>(pages.size()));
-    std::memcpy(room, pages.data(), pages.size());
-    ogg_sync_wrote(&sync, static_cast<long>(pages.size()));
+    FeedSync(sync, pages.data(), pages.size());
     uint32_t written = 0;
-    while (ogg_sync_pageout(&sync, &page) == 1) {
-      ogg_stream_pagein(&os, &page);
-      while (ogg_stream_packetout(&os, &packet) == 1) {
-        if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
-        float **pcm;
-        int frames;
-        while ((frames = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
-          for (int i = 0; i < frames && written < kSharedFrames; ++i) out[written++] = pcm[0][i];
-          vorbis_synthesis_read(&dsp, frames);
-        }
-      }
-    }
+    SynthesizePages(sync, os, dsp, block, [&](float **pcm, int frames) {
+      for (int i = 0; i < frames && written < kSharedFrames; ++i) out[written++] = pcm[0][i];
+    });
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
     ogg_stream_reset_serialno(&os, kSharedSerial);
