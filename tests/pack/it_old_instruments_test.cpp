@@ -13,6 +13,7 @@
 #include "pack/readers/module_reader.h"
 #include "support/decode_helpers.h"
 #include "support/song_ptr.h"
+#include "pack/repack_compare.h"
 #include "support/xmp_compare.h"
 
 namespace unkwz {
@@ -55,16 +56,7 @@ TEST(ItOldInstruments, ReadAsLibxmpReadsThem) {
   ASSERT_GT(instruments, 0u);
   for (uint32_t i = 0; i < instruments; ++i) ToOldLayout(file, U32(file, 0xC0 + orders + 4 * i));
 
-  ModuleReadResult read = ReadModule(file.data(), static_cast<uint32_t>(file.size()));
-  ASSERT_NE(read.song, nullptr) << read.error;
-  const DecodeOutcome rebuilt = DecodeWithLibrary(PackModuleSong(*read.song, ModulePackOptions{}, read.report));
-  FreeSong(read.song);
-  ASSERT_EQ(rebuilt.result, 0);
-  std::string differences;
-  XmpCompareOptions song_only;
-  song_only.compare_type = false;
-  for (const XmpDifference &d : CompareXmpFiles(file, rebuilt.module, song_only)) differences += d.detail + "\n";
-  EXPECT_EQ(differences, "");
+  EXPECT_EQ(RepackedSongDifferences(file), "");
 }
 }  // namespace
 

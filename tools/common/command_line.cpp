@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "command_line.h"
 
+#include <cstdio>
+
 namespace unkwz {
 namespace {
 OptionProblem Problem(OptionProblem::Kind kind, bool is_long, std::string name, bool has_value = false,
@@ -67,6 +69,11 @@ OptionProblem ScanCommandLine(const std::vector<std::string> &args, const Option
     }
   }
   return {};
+}
+
+int UsageError(const char *program, const std::string &message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
+  return kExitUsage;
 }
 
 }  // namespace unkwz

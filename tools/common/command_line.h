@@ -49,4 +49,13 @@ struct OptionScan {
 // `on_option` refuses a value (kNone then).
 OptionProblem ScanCommandLine(const std::vector<std::string> &args, const OptionScan &scan);
 
+// Exit statuses of both programs, as the usual compressors have them.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // some file could not be converted
+constexpr int kExitUsage = 2;   // the command line is wrong
+
+// "PROGRAM: MESSAGE" and the pointer to --help on standard error; returns
+// kExitUsage.
+int UsageError(const char *program, const std::string &message);
+
 }  // namespace unkwz

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "files.h"
 #include "options.h"
 #include "safe_output.h"
@@ -22,14 +23,7 @@
 using namespace unkwz;
 
 namespace {
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-int UsageError(const std::string &message) {
-  std::fprintf(stderr, "kwzpack: %s\nTry 'kwzpack --help' for more information.\n", message.c_str());
-  return kExitUsage;
-}
+int UsageError(const std::string &message) { return unkwz::UsageError("kwzpack", message); }
 
 std::string DisplayName(const std::string &path) { return path == "-" ? "(standard input)" : path; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "command_line.h"
 #include "convert.h"
 #include "info.h"
 #include "input.h"
@@ -23,14 +24,7 @@
 using namespace unkwz;
 
 namespace {
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-int UsageError(const std::string &message) {
-  std::fprintf(stderr, "unkwz: %s\nTry 'unkwz --help' for more information.\n", message.c_str());
-  return kExitUsage;
-}
+int UsageError(const std::string &message) { return unkwz::UsageError("unkwz", message); }
 
 std::string VersionText() { return std::string("unkwz ") + UNKWZ_VERSION_STRING + "\n"; }
 
