@@ -49,4 +49,17 @@ MpegOutcome DecodeMpegAudio(ByteView block, int16_t *out, uint32_t n, unsigned c
 MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
                                 unsigned channels);
 
+// One libmpg123 handle kept for every MPEG sample of a decode. Setting a
+// handle up costs more than decoding a short block, and a file can hold
+// 65535 samples of a few bytes each; the handle is reset between samples,
+// so each block decodes exactly as with a handle of its own. The handle is
+// opened at the first block that needs it.
+struct MpegDecoder;
+// None when out of memory; `library` none gives a decoder that answers
+// kUnavailable.
+MpegDecoder *NewMpegDecoder(const Mpg123Library *library);
+void FreeMpegDecoder(MpegDecoder *decoder);
+// As DecodeMpegAudioWith, on the decoder's handle.
+MpegOutcome DecodeMpegBlock(MpegDecoder &decoder, ByteView block, int16_t *out, uint32_t n, unsigned channels);
+
 }  // namespace unkwz
