@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #
 # Targets: decode (whole files, structure-aware mutator), decode_bytes (the
-# same target with byte mutations), unpack, codecs, vorbis, mpeg, and the
+# same target with byte mutations), unpack, unpack_paths (the unpacker's fast
+# loop against its careful one), codecs, vorbis, mpeg, and the
 # module readers read_it, read_xm, read_s3m, read_mod, read_mtm; all by default.
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
@@ -25,7 +26,7 @@ if [ $# -lt 1 ]; then
 fi
 seconds=$1
 shift
-targets=${*:-"decode decode_bytes unpack codecs vorbis mpeg read_it read_xm read_s3m read_mod read_mtm"}
+targets=${*:-"decode decode_bytes unpack unpack_paths codecs vorbis mpeg read_it read_xm read_s3m read_mod read_mtm"}
 
 cores=$(nproc 2>/dev/null || echo 2)
 workers=${FUZZ_WORKERS:-$((cores / 2))}
@@ -43,10 +44,12 @@ cmake --build "$build" -j "$workers" --target $build_targets >/dev/null
 rm -rf "$build/seeds"
 "$build/fuzz/unkwz_fuzz_seeds" "$build/seeds"
 
-# The corpus directory of a target: both decode targets share one.
+# The corpus directory of a target: both decode targets share one, and so
+# do both unpack targets.
 corpus_of() {
   case $1 in
     decode_bytes) echo decode ;;
+    unpack_paths) echo unpack ;;
     *) echo "$1" ;;
   esac
 }

@@ -32,8 +32,18 @@ struct UnpackResult {
   uint32_t consumed;  // P: packed bytes taken from the stream
 };
 
+// Which loop decodes the tokens. The fast loop, far from both ends, reads
+// without per-byte checks and copies matches in chunks; the careful loop
+// checks every byte and copies every match byte by byte, as the format
+// defines it. kFast hands the ends (and any code too long for it) to the
+// careful loop; kCarefulOnly runs the careful loop throughout, the reference
+// that the tests and the unpack_paths fuzz target hold the fast one to: the
+// same bytes, status and consumed count for every stream.
+enum class UnpackPath : uint8_t { kFast, kCarefulOnly };
+
 // Unpacks `packed` into `out`, which has room for exactly `unpacked_size`
 // bytes and is already zero-filled. Never reads past packed.size.
-UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size);
+UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size,
+                            UnpackPath path = UnpackPath::kFast);
 
 }  // namespace unkwz
