@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: Zlib
+// MOD order tables as a MOD player reads them, checked with libxmp: the
+// player counts the stored patterns from the highest entry of the table
+// (stopping at the first above 127), so a table that names a pattern the
+// file does not hold, or a file holding a pattern no entry names, is read
+// with its sample data shifted or refused. Songs from other trackers carry
+// "skip" (254) and "end" (255) entries and numbers past their patterns.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "container/command_table.h"
+#include "container/song.h"
+#include "pack/song_builder.h"
+#include "pack/track_encode.h"
+#include "support/xmp_compare.h"
+#include "writers/writer_fixture.h"
+#include "writers/writers.h"
+
+namespace unkwz {
+namespace {
+
+struct OrdersCase {
+  const char *name;
+  std::vector<uint8_t> orders;
+  uint32_t patterns;                 // the song holds
+  uint32_t restart;
+  std::vector<uint8_t> played;       // what the player plays, in order
+  uint32_t stored;                   // the patterns the player finds
+  uint32_t restart_played;           // the restart entry in the played list
+};
+void PrintTo(const OrdersCase &c, std::ostream *os) { *os << c.name; }
+
+// A 4-channel song: pattern p has note 37 + p in row 0 of channel 0 (track
+// p), every other channel plays the empty last track; one sample of known
+// bytes follows the patterns, so that a miscounted pattern shows there.
+SongPtr OrdersSong(const OrdersCase &c) {
+  SongHeader header{};
+  header.flags = SONG_FLAG_MOD;
+  header.num_channels = 4;
+  header.num_samples = 1;
+  header.num_patterns = static_cast<uint16_t>(c.patterns);
+  header.num_tracks = static_cast<uint16_t>(c.patterns + 1);
+  header.num_orders = static_cast<uint16_t>(c.orders.size());
+  header.restart_position = static_cast<uint16_t>(c.restart);
+  SongPtr song(MakeSong(header));
+  for (uint32_t p = 0; p < c.patterns; ++p) {
+    SetTrack(*song, p, EncodeTrack({{{kCmdNote, static_cast<uint8_t>(36 + p)}, {kCmdInstrument, 0}}}));
+    song->pattern_tracks[p * 4] = static_cast<uint16_t>(p);
+    for (uint32_t ch = 1; ch < 4; ++ch) song->pattern_tracks[p * 4 + ch] = static_cast<uint16_t>(c.patterns);
+  }
+  SetTrack(*song, c.patterns, EncodeTrack({}));
+  for (size_t i = 0; i < c.orders.size(); ++i) song->order_list[i] = c.orders[i];
+  std::vector<int16_t> values(64);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int16_t>((i * 5 + 3) << 8);
+  SetSampleChannels(song->samples[0], values);
+  song->samples[0].volume = 64;
+  return song;
+}
+
+class ModOrders : public testing::TestWithParam<OrdersCase> {};
+
+TEST_P(ModOrders, PlayerReadsTheSongsOrdersPatternsAndSamples) {
+  const OrdersCase &c = GetParam();
+  SongPtr song = OrdersSong(c);
+  const ModuleFile file = RunWriter(WriteModModule, *song);
+  LibxmpModule loaded(file.bytes);
+  ASSERT_NE(loaded.module, nullptr) << "libxmp refuses the file: " << loaded.error;
+  const xmp_module &m = *loaded.module;
+  ASSERT_EQ(m.len, static_cast<int>(c.played.size()));
+  for (size_t i = 0; i < c.played.size(); ++i) EXPECT_EQ(m.xxo[i], c.played[i]) << "order " << i;
+  if (c.restart_played != 0) {
+    EXPECT_EQ(m.rst, static_cast<int>(c.restart_played));
+  }
+  ASSERT_EQ(m.pat, static_cast<int>(c.stored));
+  // Every pattern the song holds keeps its note, every other one is empty.
+  int first_note = -1;
+  for (int p = 0; p < m.pat; ++p) {
+    const xmp_event &event = m.xxt[m.xxp[p]->index[0]]->event[0];
+    if (static_cast<uint32_t>(p) >= c.patterns) {
+      EXPECT_EQ(event.note, 0) << "pattern " << p;
+      continue;
+    }
+    if (first_note < 0) first_note = event.note - p;
+    EXPECT_EQ(event.note, first_note + p) << "pattern " << p;
+  }
+  // The sample data begins where the player expects it.
+  ASSERT_EQ(m.smp, 31);
+  ASSERT_EQ(m.xxs[0].len, 64);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(m.xxs[0].data[i], static_cast<uint8_t>(i * 5 + 3)) << "sample value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ModOrders,
+    testing::Values(
+        OrdersCase{"PlainOrders", {1, 0, 2, 1}, 3, 0, {1, 0, 2, 1}, 3, 0},
+        OrdersCase{"SkipEntriesAreLeftOut", {0, 254, 1, 254, 254, 2}, 3, 0, {0, 1, 2}, 3, 0},
+        OrdersCase{"EndEntryEndsTheList", {0, 1, 255, 2, 2}, 3, 0, {0, 1}, 3, 0},
+        OrdersCase{"NumbersPastThePatternsGetEmptyOnes", {0, 5, 1}, 2, 0, {0, 5, 1}, 6, 0},
+        OrdersCase{"NumbersAbove127AreLeftOut", {0, 200, 1}, 2, 0, {0, 1}, 2, 0},
+        OrdersCase{"PatternsNoOrderNamesAreStillCounted", {0}, 4, 0, {0}, 4, 0},
+        OrdersCase{"NoOrdersAndNoPatterns", {}, 0, 0, {}, 1, 0},
+        OrdersCase{"OnlyMarkers", {254, 254, 255}, 1, 0, {}, 1, 0},
+        OrdersCase{"RestartMovesBackPastLeftOutEntries", {254, 0, 254, 1, 2}, 3, 3, {0, 1, 2}, 3, 1}),
+    [](const testing::TestParamInfo<OrdersCase> &info) { return std::string(info.param.name); });
+
+// All 128 entries played: no entry is free to name patterns past the highest
+// one played, which no order plays; they are left out rather than shift the
+// sample data.
+TEST(ModOrdersFull, PatternsPastAFullTableAreLeftOut) {
+  OrdersCase c{"", std::vector<uint8_t>(128, 0), 5, 0, {}, 1, 0};
+  c.orders[7] = 1;
+  SongPtr song = OrdersSong(c);
+  const ModuleFile file = RunWriter(WriteModModule, *song);
+  LibxmpModule loaded(file.bytes);
+  ASSERT_NE(loaded.module, nullptr);
+  EXPECT_EQ(loaded.module->len, 128);
+  EXPECT_EQ(loaded.module->pat, 2);
+  ASSERT_EQ(loaded.module->xxs[0].len, 64);
+  EXPECT_EQ(loaded.module->xxs[0].data[1], 8);
+}
+
+}  // namespace
+}  // namespace unkwz
