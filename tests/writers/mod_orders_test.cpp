@@ -46,10 +46,13 @@ SongPtr OrdersSong(const OrdersCase &c) {
   header.num_tracks = static_cast<uint16_t>(c.patterns + 1);
   header.num_orders = static_cast<uint16_t>(c.orders.size());
   header.restart_position = static_cast<uint16_t>(c.restart);
+  header.initial_speed = 6;
+  header.initial_tempo = 125;
   SongPtr song(MakeSong(header));
   for (uint32_t p = 0; p < c.patterns; ++p) {
     SetTrack(*song, p, EncodeTrack({{{kCmdNote, static_cast<uint8_t>(36 + p)}, {kCmdInstrument, 0}}}));
     song->pattern_tracks[p * 4] = static_cast<uint16_t>(p);
+    song->pattern_rows[p] = 64;
     for (uint32_t ch = 1; ch < 4; ++ch) song->pattern_tracks[p * 4 + ch] = static_cast<uint16_t>(c.patterns);
   }
   SetTrack(*song, c.patterns, EncodeTrack({}));
@@ -122,6 +125,44 @@ TEST(ModOrdersFull, PatternsPastAFullTableAreLeftOut) {
   ASSERT_EQ(loaded.module->xxs[0].len, 64);
   EXPECT_EQ(loaded.module->xxs[0].data[1], 8);
 }
+
+// The other writers keep the order list as it is: their formats store the
+// pattern count, so an order naming a pattern the file does not hold leaves
+// the rest of the file where every player looks for it. S3M and IT have
+// "skip" and "end" entries of their own; IT, and FastTracker 2 for XM, play
+// a missing pattern as 64 empty rows, libxmp passes over it. The song's
+// patterns and samples load either way.
+struct OtherWriter {
+  const char *name;
+  uint32_t flags;
+  ModuleWriter write;
+};
+void PrintTo(const OtherWriter &w, std::ostream *os) { *os << w.name; }
+
+class OtherWriterOrders : public testing::TestWithParam<OtherWriter> {};
+
+TEST_P(OtherWriterOrders, OrdersNamingMissingPatternsLeaveTheFileLoadable) {
+  const OrdersCase c{"", {0, 5, 254, 1, 255, 1}, 2, 0, {}, 2, 0};
+  SongPtr song = OrdersSong(c);
+  song->header.flags = GetParam().flags;
+  const ModuleFile file = RunWriter(GetParam().write, *song);
+  LibxmpModule loaded(file.bytes);
+  ASSERT_NE(loaded.module, nullptr) << "libxmp refuses the file: " << loaded.error;
+  const xmp_module &m = *loaded.module;
+  // For XM libxmp adds one blank pattern, which it plays for missing ones.
+  EXPECT_GE(m.pat, 2);
+  ASSERT_GE(m.len, 4);
+  EXPECT_EQ(m.xxo[0], 0);
+  EXPECT_EQ(m.xxo[1], 5);
+  EXPECT_EQ(m.xxo[3], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OtherWriterOrders,
+                         testing::Values(OtherWriter{"Xm", 0, WriteXmModule},
+                                         OtherWriter{"S3m", SONG_FLAG_S3M, WriteS3mModule},
+                                         OtherWriter{"Mtm", SONG_FLAG_MTM, WriteMtmModule},
+                                         OtherWriter{"It", SONG_FLAG_IT, WriteItModule}),
+                         [](const testing::TestParamInfo<OtherWriter> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace unkwz
