@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "container/signature.h"
 #include "core/status.h"
 #include "samples/loader.h"
 #include "samples/mpeg_audio.h"

@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
+#include "container/signature.h"
 #include "core/decode_context.h"
 #include "core/status.h"
 
 namespace unkwz {
-constexpr uint32_t kKwzMagic = 0x5A574B;  // "KWZ", little-endian in the low three bytes
-constexpr uint8_t kKwzMaxVersion = 5;
 constexpr uint32_t kMaxUnpackedSize = 0x7FFFFFFFu;  // U must be below 2^31
-
-// True when the first four bytes of a file are "KWZ" and a version of at
-// most 5; files shorter than four bytes are not KWZ files.
-bool IsKwzSignature(const uint8_t *data, uint32_t length);
 
 // Header size H: 8 for versions 0 to 4, 12 for version 5.
 uint32_t ContainerHeaderSize(uint8_t version);

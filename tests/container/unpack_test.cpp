@@ -179,17 +179,23 @@ TEST(UnpackSongData, HugeGammaValuesEndCleanly) {
 }
 
 TEST(KwzSignature, MagicAndVersion) {
+  // The magic alone tells a KWZ file, perhaps of an unknown version; the
+  // signature also needs a version this decoder knows.
   const struct {
     Bytes bytes;
     bool ok;
+    bool magic;
   } cases[] = {
-      {{'K', 'W', 'Z', 0}, true},  {{'K', 'W', 'Z', 5, 9}, true}, {{'K', 'W', 'Z', 6}, false},
-      {{'K', 'W', 'Y', 0}, false}, {{'k', 'W', 'Z', 0}, false},   {{'K', 'W', 'Z'}, false},
+      {{'K', 'W', 'Z', 0}, true, true},   {{'K', 'W', 'Z', 5, 9}, true, true}, {{'K', 'W', 'Z', 6}, false, true},
+      {{'K', 'W', 'Z', 0xFF}, false, true}, {{'K', 'W', 'Y', 0}, false, false}, {{'k', 'W', 'Z', 0}, false, false},
+      {{'K', 'W', 'Z'}, false, true},     {{'K', 'W'}, false, false},          {{'Z', 'W', 'K', 0}, false, false},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(IsKwzSignature(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.ok);
+    EXPECT_EQ(HasKwzMagic(c.bytes.data(), c.bytes.size()), c.magic);
   }
   EXPECT_FALSE(IsKwzSignature(nullptr, 0));
+  EXPECT_FALSE(HasKwzMagic(nullptr, 0));
 }
 
 TEST(KwzSignature, HeaderSizeGrowsWithThePackedSizeInVersion5) {
