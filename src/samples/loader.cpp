@@ -94,8 +94,9 @@ struct SampleDecoders {
 // The codecs read from the block start to the end of the input (the stored
 // size only moves the cursor); the Vorbis path gets the block itself and the
 // header bytes it shares with another sample. The MPEG path gets the block.
-Status DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer, uint32_t n,
+Status DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, void *buffer, uint32_t n,
                    SampleDecoders &decoders) {
+  InputView &area = ctx.input;
   const SampleRecord &sample = song.samples[index];
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
@@ -108,8 +109,10 @@ Status DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buff
       if (decoders.vorbis == nullptr) decoders.vorbis = NewVorbisHeaderCache(area.length);
       UNKWZ_RETURN_IF(decoders.vorbis == nullptr, Status::kNoMemory);
       // Header work past what the file's size allows fails the decode.
-      UNKWZ_RETURN_IF(!DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, decoders.vorbis),
-                      Status::kCorrupt);
+      if (!DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, decoders.vorbis)) {
+        ctx.refusal = Refusal::kTooMuchWork;
+        return Status::kNoMemory;
+      }
       break;
     case SampleStorage::kMpeg:
       if (decoders.mpeg_library == nullptr) {
@@ -150,7 +153,7 @@ Status ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, Samp
   UNKWZ_RETURN_IF(*buffer == nullptr, Status::kNoMemory);
   if (ctx.skip_samples) return Status::kOk;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    return DecodeBlock(ctx.input, song, index, *buffer, static_cast<uint32_t>(values), decoders);  // below 2^30
+    return DecodeBlock(ctx, song, index, *buffer, static_cast<uint32_t>(values), decoders);  // below 2^30
   }
   if (sample.flags & SMP_FLAG_16BIT) {
     ReadRaw16(ctx.input, static_cast<int16_t *>(*buffer), sample.length);

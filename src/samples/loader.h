@@ -30,8 +30,8 @@ SampleStorage ClassifySample(const SampleRecord &sample, ByteView from_block);
 // Runs once after the song records are read. The context's view covers the
 // caller's file, with the cursor at the first byte of the sample data area.
 // kNoMemory when a buffer cannot be allocated or would reach 2^31 bytes.
-// Fails (kCorrupt) when the Vorbis headers ask for more work than the
-// file's size allows. MPEG samples are decoded with the process's libmpg123
+// Fails (kNoMemory, refusal kTooMuchWork) when the Vorbis headers ask for
+// more work than the file's size allows. MPEG samples are decoded with the process's libmpg123
 // when the context asks for it (UNKWZ_DECODE_MPEG).
 Status LoadSamples(DecodeContext &ctx, Song &song);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/decode.h"
 #include "pack/kwz_file.h"
 #include "pack/serialise.h"
 #include "pack/song_builder.h"
@@ -134,7 +135,13 @@ TEST(VorbisHeaderWork, FileThatMakesEverySampleParseHeadersAgainFailsPastItsBoun
   // blocks, each costing a parse of some 4 KB of headers and thousands of
   // codebook entries, are not.
   EXPECT_EQ(DecodeResult(SharersFile(9, 40)), UNKWZ_RESULT_OK);
-  EXPECT_EQ(DecodeResult(SharersFile(9, 4000)), UNKWZ_RESULT_DECODE_FAILED);
+  std::vector<uint8_t> hostile = SharersFile(9, 4000);
+  EXPECT_EQ(DecodeResult(hostile), UNKWZ_RESULT_DECODE_FAILED);
+  // The programs can say why.
+  DecodeContext ctx{};
+  EXPECT_NE(DecodeKwz(ctx, hostile.data(), static_cast<uint32_t>(hostile.size()), 0), Status::kOk);
+  EXPECT_EQ(ctx.refusal, Refusal::kTooMuchWork);
+  OutputRelease(ctx.output);
   // The same sharers, all naming one source: one parse, and the file decodes.
   EXPECT_EQ(DecodeResult(SharersFile(1, 4000)), UNKWZ_RESULT_OK);
 }

@@ -140,6 +140,9 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
     case Refusal::kOverLimit:
       return "its decode asks for at least " + Bytes(inspection.refused_size) + ", over the limit of " +
              Bytes(memory_limit) + " (--memory-limit)";
+    case Refusal::kTooMuchWork:
+      return "the file is damaged or hostile: its Vorbis headers ask for more decoding work than a file of its size "
+             "can justify";
     case Refusal::kNone: break;
   }
   return "out of memory";
