@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "api/inspect.h"
 #include "folder_walk.h"
 #include "whole_file.h"
 
@@ -48,9 +49,7 @@ void Walk(const std::string &folder, std::vector<WalkedInput> &found) {
 }
 }  // namespace
 
-bool StartsLikeKwz(const uint8_t *data, size_t size) {
-  return size >= 3 && data[0] == 'K' && data[1] == 'W' && data[2] == 'Z';
-}
+bool StartsLikeKwz(const uint8_t *data, size_t size) { return HasKwzMagic(data, size); }
 
 InputFile ReadWholeInput(const std::string &path) {
   WholeFile whole = ReadWholeFile(path, kMaxInputSize);
