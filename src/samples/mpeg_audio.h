@@ -23,12 +23,13 @@ enum class MpegDecoding {
   kUnavailable,  // silence: libmpg123 cannot be loaded
 };
 
-// Decodes the first few frames of `block` for a sample of `frames` frames
-// and `channels` channels, to tell which of the last three it is.
-MpegDecoding ProbeMpegAudio(ByteView block, uint32_t frames, unsigned channels);
-
 // The functions of one loaded libmpg123; opaque outside the decoder.
 struct Mpg123Library;
+struct MpegDecoder;
+
+// Decodes the first few frames of `block` for a sample of `frames` frames
+// and `channels` channels on `decoder`, to tell which of the last three it is.
+MpegDecoding ProbeMpegAudio(MpegDecoder &decoder, ByteView block, uint32_t frames, unsigned channels);
 
 // The libmpg123 of the process, loaded on the first call and kept until the
 // process ends; none when it cannot be loaded or lacks a function we use.
@@ -54,7 +55,6 @@ MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, in
 // 65535 samples of a few bytes each; the handle is reset between samples,
 // so each block decodes exactly as with a handle of its own. The handle is
 // opened at the first block that needs it.
-struct MpegDecoder;
 // None when out of memory; `library` none gives a decoder that answers
 // kUnavailable.
 MpegDecoder *NewMpegDecoder(const Mpg123Library *library);
