@@ -86,7 +86,8 @@ void ReadRaw8(InputView &area, int8_t *out, uint32_t length) {
 // first sample that needs it is met: the Vorbis header cache with the count
 // of header work, and one MPEG decoder.
 struct SampleDecoders {
-  const Mpg123Library *mpeg_library;  // none: MPEG samples stay silent
+  bool decode_mpeg;                   // false: MPEG samples stay silent
+  const Mpg123Library *mpeg_library;  // none: the process's, loaded when the first MPEG sample needs it
   VorbisHeaderCache *vorbis;
   MpegDecoder *mpeg;
 };
@@ -115,11 +116,15 @@ Status DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, void *b
       }
       break;
     case SampleStorage::kMpeg:
-      if (decoders.mpeg_library == nullptr) {
+      if (!decoders.decode_mpeg) {
         DecodeMpegSample(block, out, n);
         break;
       }
-      if (decoders.mpeg == nullptr) decoders.mpeg = NewMpegDecoder(decoders.mpeg_library);
+      if (decoders.mpeg == nullptr) {
+        // Where libmpg123 cannot be loaded the decoder answers that, and
+        // the samples stay silent.
+        decoders.mpeg = NewMpegDecoder(decoders.mpeg_library != nullptr ? decoders.mpeg_library : Mpg123());
+      }
       UNKWZ_RETURN_IF(decoders.mpeg == nullptr, Status::kNoMemory);
       DecodeMpegBlock(*decoders.mpeg, block, out, n, IsStereo(sample) ? 2 : 1);
       break;
@@ -355,19 +360,22 @@ Status NarrowLossy8BitSamples(DecodeContext &ctx, Song &song) {
   return Status::kOk;
 }
 
-}  // namespace
-
-Status LoadSamples(DecodeContext &ctx, Song &song) {
-  return LoadSamplesWith(ctx, song, ctx.decode_mpeg ? Mpg123() : nullptr);
-}
-
-Status LoadSamplesWith(DecodeContext &ctx, Song &song, const Mpg123Library *mpeg_library) {
-  SampleDecoders decoders{mpeg_library, nullptr, nullptr};
+// The decoders live for the whole load and go with it.
+Status LoadWith(DecodeContext &ctx, Song &song, SampleDecoders decoders) {
   const Status status = LoadEverySample(ctx, song, decoders);
   FreeVorbisHeaderCache(decoders.vorbis);
   FreeMpegDecoder(decoders.mpeg);
   UNKWZ_FORWARD_IF_ERROR(status);
   return NarrowLossy8BitSamples(ctx, song);
+}
+}  // namespace
+
+Status LoadSamples(DecodeContext &ctx, Song &song) {
+  return LoadWith(ctx, song, SampleDecoders{ctx.decode_mpeg, nullptr, nullptr, nullptr});
+}
+
+Status LoadSamplesWith(DecodeContext &ctx, Song &song, const Mpg123Library *mpeg_library) {
+  return LoadWith(ctx, song, SampleDecoders{mpeg_library != nullptr, mpeg_library, nullptr, nullptr});
 }
 
 }  // namespace unkwz
