@@ -128,7 +128,7 @@ bool SetupWithinLimits(const ogg_packet &packet, long *entries) {
 // A setup of a few dozen bytes can declare 32768 entries, and shared header
 // bytes can be named again by every sample; no real file comes near the
 // bound, so a file that passes it is refused whole.
-struct HeaderWork {
+struct VorbisHeaderWork {
   uint64_t done;
   uint64_t limit;
   uint32_t parses;  // header parses begun
@@ -141,7 +141,7 @@ constexpr uint64_t kHeaderWorkPerInputByte = 16;
 
 // False, once and for all, when `units` more would pass the limit. No work
 // is counted without a budget (single samples decoded on their own).
-bool ChargeHeaderWork(HeaderWork *work, uint64_t units) {
+bool ChargeHeaderWork(VorbisHeaderWork *work, uint64_t units) {
   if (work == nullptr) return true;
   if (!work->exceeded && units <= work->limit - work->done) {
     work->done += units;
@@ -154,7 +154,7 @@ bool ChargeHeaderWork(HeaderWork *work, uint64_t units) {
 // Takes the identification, comment and setup packets, in that order, from
 // the first pages of the stream. False when any of them is missing or
 // refused, or when building the setup's codebooks would pass the work limit.
-bool ReadHeaders(OggSampleReader &r, HeaderWork *work) {
+bool ReadHeaders(OggSampleReader &r, VorbisHeaderWork *work) {
   if (work != nullptr) ++work->parses;
   FeedSync(r);
   if (!NextPage(r)) return false;
@@ -299,7 +299,7 @@ constexpr uint32_t kVorbisHeaderSets = 8;
 struct VorbisHeaderCache {
   VorbisHeaderSet sets[kVorbisHeaderSets];
   uint32_t next;  // the slot the next new source takes
-  HeaderWork work;
+  VorbisHeaderWork work;
 };
 
 namespace {
@@ -319,7 +319,7 @@ bool StreamDrained(const ogg_stream_state &os) {
 
 // Parses the header bytes alone (their bytes count as header work) and keeps
 // them when they are reusable.
-void ParseHeaderSet(VorbisHeaderSet &set, ByteView header, HeaderWork &work) {
+void ParseHeaderSet(VorbisHeaderSet &set, ByteView header, VorbisHeaderWork &work) {
   set.data = header.data;
   set.size = header.size;
   set.state = VorbisHeaderSetState::kJoined;
@@ -417,7 +417,7 @@ uint32_t VorbisHeaderParses(const VorbisHeaderCache &cache) { return cache.work.
 // the whole decode: a player is better served by a song with one quiet
 // sample than by no song.
 bool DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
-  HeaderWork *work = cache != nullptr ? &cache->work : nullptr;
+  VorbisHeaderWork *work = cache != nullptr ? &cache->work : nullptr;
   if (work != nullptr && work->exceeded) return false;
   if (header.size != 0 && cache != nullptr) {
     VorbisHeaderSet &set = FindHeaderSet(*cache, header);
