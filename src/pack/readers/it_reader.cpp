@@ -75,7 +75,7 @@ bool ReadInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstr
   InstrumentRecord &r = ins.record;
   const uint32_t number = index + 1;
   SkipBytes(v, 4);
-  ins.file_name = ReadField(v, 12);
+  ins.file_name = ReadField(v, 12, report, Format("instrument %u file name", number));
   SkipBytes(v, 1);
   r.new_note_action = ReadU8(v);
   r.duplicate_check_type = ReadU8(v);
@@ -93,7 +93,7 @@ bool ReadInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstr
   r.random_volume = ReadU8(v);
   r.random_pan = static_cast<uint16_t>(ReadU8(v) * 4);
   SkipBytes(v, 4);  // tracker version and sample count: written back as 0
-  ins.name = ReadField(v, 26);
+  ins.name = ReadField(v, 26, report, Format("instrument %u name", number));
   r.filter_cutoff = ReadU8(v);
   r.filter_resonance = ReadU8(v);
   const uint8_t midi_channel = ReadU8(v);
@@ -129,7 +129,7 @@ bool ReadOldInstrument(InputView file, uint32_t pointer, uint32_t index, DraftIn
   if (v.length < kInstrumentSize || std::memcmp(v.data, "IMPI", 4) != 0) return false;
   InstrumentRecord &r = ins.record;
   SkipBytes(v, 4);
-  ins.file_name = ReadField(v, 12);
+  ins.file_name = ReadField(v, 12, report, Format("instrument %u file name", index + 1));
   SkipBytes(v, 1);
   const uint8_t flags = ReadU8(v);
   EnvelopeRecord &env = r.volume_envelope;
@@ -144,7 +144,7 @@ bool ReadOldInstrument(InputView file, uint32_t pointer, uint32_t index, DraftIn
   r.new_note_action = ReadU8(v);
   r.duplicate_check_type = ReadU8(v) != 0 ? 1 : 0;  // on: same note
   SkipBytes(v, 4);
-  ins.name = ReadField(v, 26);
+  ins.name = ReadField(v, 26, report, Format("instrument %u name", index + 1));
   SkipBytes(v, 6);
   for (uint32_t k = 0; k < kSampleMapEntries; ++k) {
     r.sample_map[k].note = ReadU8(v);
@@ -184,12 +184,12 @@ bool ReadSampleHeader(InputView file, uint32_t pointer, uint32_t index, DraftSam
   InputView v = TakeView(file, kSampleHeaderSize);
   if (v.length < kSampleHeaderSize || std::memcmp(v.data, "IMPS", 4) != 0) return false;
   SkipBytes(v, 4);
-  s.file_name = ReadField(v, 12);
+  s.file_name = ReadField(v, 12, report, Format("sample %u file name", index + 1));
   SkipBytes(v, 1);
   s.record.global_volume = ReadU8(v);
   h.flags = ReadU8(v);
   s.record.volume = ReadU8(v);
-  s.name = ReadField(v, 26);
+  s.name = ReadField(v, 26, report, Format("sample %u name", index + 1));
   h.convert = ReadU8(v);
   const uint8_t pan = ReadU8(v);
   h.length = ReadU32(v);
@@ -350,7 +350,7 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_IT;
   SeekTo(file, 4);
-  draft.name = ReadField(file, 26);
+  draft.name = ReadField(file, 26, report, "song name");
   SkipBytes(file, 2);
   const uint32_t orders = ReadU16(file);
   const uint32_t instruments = ReadU16(file);
@@ -407,7 +407,7 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
   if (message_length != 0 && (special & 0x01)) {
     InputView message = file;
     SeekTo(message, message_offset);
-    draft.message = FieldText(TakeBlock(message, message_length));
+    draft.message = FieldText(TakeBlock(message, message_length), report, "message");
   }
 
   // Channels: as many as the patterns use (players count no more).

@@ -65,16 +65,45 @@ uint8_t NoteOfPeriod(uint32_t period, bool *exact) {
   return static_cast<uint8_t>(rounded);
 }
 
-TrackCell CellOf(const uint8_t *b, uint32_t &inexact_periods) {
+// Players guess the tracker of a MOD partly from whether any note's period
+// lies outside the Amiga's three octaves (108 to 907).
+bool OutsideAmigaRange(uint32_t period) { return period != 0 && (period < 108 || period > 907); }
+
+struct PeriodCount {
+  uint32_t inexact = 0;
+  bool outside_before = false, outside_after = false;  // in the file, and as written back
+};
+
+TrackCell CellOf(const uint8_t *b, PeriodCount &periods) {
   TrackCell cell{};
   const uint32_t period = static_cast<uint32_t>(b[0] & 0x0F) << 8 | b[1];
   bool exact = true;
   cell.note = NoteOfPeriod(period, &exact);
-  if (!exact) ++inexact_periods;
+  if (!exact) ++periods.inexact;
+  periods.outside_before |= OutsideAmigaRange(period);
+  periods.outside_after |= OutsideAmigaRange(cell.note != 0 ? WriterPeriod(cell.note) : 0);
   cell.instrument = static_cast<uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
   cell.effect = b[2] & 0x0F;
   cell.param = b[3];
   return cell;
+}
+
+// An 8-channel file under the 4-channel signature (from a 669 converter):
+// players tell it by the file size, which then fits 8-channel patterns
+// exactly (an odd extra byte allowed), and by the converter's default
+// finetune, volume and restart byte.
+bool EightChannelsUnderMk(const uint8_t *data, uint32_t size) {
+  if (size < kHeader31 || std::memcmp(data + 1080, "M.K.", 4) != 0 || data[951] != 0) return false;
+  uint64_t sample_bytes = 0;
+  for (uint32_t i = 0; i < 31; ++i) {
+    const uint8_t *h = data + 20 + 30 * i;
+    const uint32_t words = static_cast<uint32_t>(h[22]) << 8 | h[23];
+    if (words != 0 && (h[24] != 0 || h[25] != 64)) return false;
+    sample_bytes += 2u * words;
+  }
+  uint32_t patterns = 0;
+  for (uint32_t i = 0; i < 128 && data[952 + i] <= 0x7F; ++i) patterns = std::max<uint32_t>(patterns, data[952 + i]);
+  return kHeader31 + (patterns + 1u) * 8u * 4u * kRows + sample_bytes == (size & ~1u);
 }
 
 bool Plausible15(InputView header) {
@@ -98,6 +127,8 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
   Signature sig;
   bool fifteen = false;
   if (size >= kHeader31) sig = ReadSignature(data + 1080);
+  const bool eight_under_mk = EightChannelsUnderMk(data, size);
+  if (eight_under_mk) sig = {8, false, false};
   if (sig.channels == 0) {
     if (size < kHeader15 || !Plausible15(file)) return Failure("not a MOD file (no known signature)");
     fifteen = true;
@@ -119,15 +150,18 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
     h.channel_pan[c] = ((c & 3) == 1 || (c & 3) == 2) ? 0xFF : 0;  // the Amiga's LRRL
   }
   if (fifteen) report.notes.push_back("a 15-sample file is rebuilt with 31 sample slots (signature N.T.)");
+  else if (eight_under_mk)
+    report.dropped.push_back("the signature of an 8-channel file written as M.K.: it is written back as CD81, which "
+                             "players take for another tracker's");
   else if (!sig.written_back)
     report.notes.push_back(Format("signature \"%.4s\" is written back as the one of %u channels", data + 1080, sig.channels));
   if (sig.flt8) report.notes.push_back("FLT8 patterns (two 4-channel halves) are rebuilt as 8-channel patterns");
 
-  draft.name = ReadField(file, 20);
+  draft.name = ReadField(file, 20, report, "song name");
   const uint32_t slots = fifteen ? 15 : 31;
   for (uint32_t i = 0; i < slots; ++i) {
     DraftSample s;
-    s.name = ReadField(file, 22);
+    s.name = ReadField(file, 22, report, Format("sample %u name", i + 1));
     const uint32_t length = 2u * ReadU16BE(file);
     const uint8_t finetune = ReadU8(file);
     s.record.volume = ReadU8(file);
@@ -177,7 +211,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
                                     stored_patterns - played_patterns));
 
   const uint32_t cell_bytes = 4 * sig.channels * kRows;
-  uint32_t inexact_periods = 0;
+  PeriodCount periods;
   for (uint32_t p = 0; p < std::max(stored_patterns, played_patterns); ++p) {
     if (p >= stored_patterns) {
       // Named by an order entry past one above 127, which players stop at.
@@ -199,12 +233,16 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
         row = k / sig.channels;
         channel = k % sig.channels;
       }
-      CellAt(draft, pattern, row, channel) = CellOf(block.data + 4 * k, inexact_periods);
+      CellAt(draft, pattern, row, channel) = CellOf(block.data + 4 * k, periods);
     }
   }
-  if (inexact_periods != 0)
+  if (periods.inexact != 0)
     report.notes.push_back(Format("%u notes have a period that is not exactly their note's (stored as the nearest note)",
-                                  inexact_periods));
+                                  periods.inexact));
+  if (periods.outside_before != periods.outside_after)
+    report.dropped.push_back(Format("notes %s the Amiga's period range once rounded, which changes the tracker players "
+                                    "take the file for",
+                                    periods.outside_before ? "back inside" : "outside"));
   uint32_t missing = 0;
   for (DraftSample &s : draft.samples) {
     const uint32_t length = s.record.length;
@@ -212,7 +250,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
     if (!DecodePcm(TakeBlock(file, length), s, false, false, false)) missing += length - s.record.length;
   }
   if (missing != 0) report.dropped.push_back(Format("the file ends %u bytes short of its sample data", missing));
-  if (BytesLeft(file) != 0) report.notes.push_back(Format("%u bytes after the sample data are not kept", BytesLeft(file)));
+  ReportTrailingBytes(file, "after the sample data", report);
   result.song = BuildSong(draft, report);
   if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
   return result;

@@ -24,13 +24,20 @@ bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format
   return true;
 }
 
+namespace {
+ModuleReadResult Finished(ModuleReadResult result) {
+  ReportCutTexts(result.report);
+  return result;
+}
+}  // namespace
+
 ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size) {
   switch (format) {
-    case ModuleFormat::kIt: return ReadItModule(data, size);
-    case ModuleFormat::kXm: return ReadXmModule(data, size);
-    case ModuleFormat::kS3m: return ReadS3mModule(data, size);
-    case ModuleFormat::kMod: return ReadModModule(data, size);
-    case ModuleFormat::kMtm: return ReadMtmModule(data, size);
+    case ModuleFormat::kIt: return Finished(ReadItModule(data, size));
+    case ModuleFormat::kXm: return Finished(ReadXmModule(data, size));
+    case ModuleFormat::kS3m: return Finished(ReadS3mModule(data, size));
+    case ModuleFormat::kMod: return Finished(ReadModModule(data, size));
+    case ModuleFormat::kMtm: return Finished(ReadMtmModule(data, size));
   }
   return Failure("unknown format");
 }

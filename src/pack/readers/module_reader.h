@@ -20,6 +20,11 @@ namespace unkwz {
 struct ReadReport {
   std::vector<std::string> dropped;
   std::vector<std::string> notes;
+  // Text fields with bytes other than zeros after their first zero byte
+  // (text art, notes, a tracker's leftovers), which a KWZ text cannot hold:
+  // how many, and the first of them; ReadModuleAs turns them into one drop.
+  uint32_t cut_texts = 0;
+  std::string first_cut_text;
 };
 
 struct ModuleReadResult {

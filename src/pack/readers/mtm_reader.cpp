@@ -29,13 +29,7 @@ std::string CommentText(ByteView comment, ReadReport &report) {
   for (uint32_t at = 0; at < comment.size; at += kCommentLine) {
     const uint32_t n = std::min(kCommentLine, comment.size - at);
     const ByteView line{comment.data + at, n};
-    const std::string chars = FieldText(line);
-    for (uint32_t k = static_cast<uint32_t>(chars.size()); k < n; ++k) {
-      if (line.data[k] != 0) {
-        report.notes.push_back("comment bytes after a zero byte inside a line are not kept");
-        break;
-      }
-    }
+    const std::string chars = FieldText(line, report, Format("comment line %u", at / kCommentLine + 1));
     text += chars;
     text += '\r';
   }
@@ -57,7 +51,7 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   SeekTo(file, 3);
   const uint8_t version = ReadU8(file);
   if (version != 0x10) report.notes.push_back(Format("version byte 0x%02X is written back as 0x10", version));
-  draft.name = ReadField(file, 20);
+  draft.name = ReadField(file, 20, report, "song name");
   const uint32_t tracks = ReadU16(file);
   const uint32_t patterns = ReadU8(file) + 1u;
   const uint32_t orders = ReadU8(file) + 1u;
@@ -82,7 +76,7 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   }
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
-    sample.name = ReadField(file, 22);
+    sample.name = ReadField(file, 22, report, Format("sample %u name", s + 1));
     const uint32_t length = ReadU32(file);
     const uint32_t loop_start = ReadU32(file);
     const uint32_t loop_end = ReadU32(file);

@@ -17,7 +17,7 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
   SeekTo(file, pointer * 16);
   InputView h = TakeView(file, 80);
   const uint8_t type = ReadU8(h);
-  s.file_name = ReadField(h, 12);
+  s.file_name = ReadField(h, 12, report, Format("sample %u file name", index + 1));
   const uint32_t memseg = static_cast<uint32_t>(ReadU8(h)) << 16 | ReadU16(h);
   const uint32_t length = ReadU32(h);
   const uint32_t loop_begin = ReadU32(h);
@@ -28,7 +28,7 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
   const uint8_t flags = ReadU8(h);
   s.record.frequency = ReadU32(h);
   SkipBytes(h, 12);
-  s.name = ReadField(h, 28);
+  s.name = ReadField(h, 28, report, Format("sample %u name", index + 1));
   s.record.panning = -1;
   if (type >= 2) {
     report.dropped.push_back(Format("sample %u \"%s\": AdLib instrument (kept as an empty sample)", index + 1, s.name.c_str()));
@@ -61,21 +61,30 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &o
   DraftPattern &pattern = AddPattern(draft, kRows, pointer != 0);
   if (pointer == 0) return;
   SeekTo(file, pointer * 16);
-  SkipBytes(file, 2);
-  // Whether the stored length counts its own two bytes differs between
-  // trackers; players read on to the 64th row's end, and so does this.
+  // Whether the stored length counts its own two bytes, and whether the last
+  // row has its end byte, differs between trackers and exporters. Players
+  // read on to the 64th row's end, past the stated length if need be, and
+  // stop early only once the note, volume and effect bytes alone (not the
+  // channel and row-end bytes) pass the stated length less two: so does this.
+  int64_t budget = static_cast<int64_t>(ReadU16(file)) - 2;
   InputView cells = TakeView(file, BytesLeft(file));
-  for (uint32_t r = 0; r < kRows && !AtEnd(cells);) {
+  for (uint32_t r = 0; r < kRows && budget >= 0 && !AtEnd(cells);) {
     const uint8_t what = ReadU8(cells);
     if (what == 0) {
       ++r;
       continue;
     }
     const uint32_t channel = what & 31;
-    TrackCell cell{};
+    // Some exporters give a channel two entries in one row (note and
+    // instrument in one, volume or effect in the other): players take the
+    // fields of both, so each entry sets only the fields it holds.
+    TrackCell outside{};
+    TrackCell &cell = channel < draft.header.num_channels ? CellAt(draft, pattern, r, channel) : outside;
     if (what & 0x20) {
       const uint8_t note = ReadU8(cells);
       cell.instrument = ReadU8(cells);
+      budget -= 2;
+      cell.note = 0;
       if (note == 0xFE) cell.note = 254;
       else if (note != 0xFF) {
         if ((note & 0x0F) > 11) ++bad_notes;
@@ -84,19 +93,17 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &o
     }
     if (what & 0x40) {
       const uint8_t volume = ReadU8(cells);
+      --budget;
       cell.volume = volume == 0xFF ? 0 : static_cast<uint8_t>(volume + 1);
     }
     if (what & 0x80) {
       cell.effect = ReadU8(cells);
       cell.param = ReadU8(cells);
+      budget -= 2;
       // Without an effect the writer stores no parameter: none is kept.
       if (cell.effect == 0) cell.param = 0;
     }
-    if (channel >= draft.header.num_channels) {
-      if (cell.note | cell.instrument | cell.volume | cell.effect) ++outside_cells;
-      continue;
-    }
-    CellAt(draft, pattern, r, channel) = cell;
+    if (&cell == &outside && (cell.note | cell.instrument | cell.volume | cell.effect)) ++outside_cells;
   }
 }
 }  // namespace
@@ -111,7 +118,7 @@ ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size) {
   draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_S3M;
-  draft.name = ReadField(file, 28);
+  draft.name = ReadField(file, 28, report, "song name");
   SeekTo(file, 0x20);
   const uint32_t orders = ReadU16(file);
   const uint32_t samples = ReadU16(file);
@@ -168,7 +175,12 @@ ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size) {
     h.channel_pan[c] = static_cast<uint8_t>(nibble * 17);
     h.channel_volume[c] = 64;
   }
-  if (!(master & 0x80)) report.notes.push_back("a mono file is written back as stereo with centred channels");
+  // The rebuilt file is always stereo. Its channels are centred, which is how
+  // Scream Tracker 3 plays a mono file; players that ignore the bit play the
+  // original in stereo, so they hear the rebuilt file differently.
+  if (!(master & 0x80))
+    report.dropped.push_back("the mono bit: the file is written back as stereo with every channel centred, as Scream "
+                             "Tracker 3 plays a mono file (players that ignore the bit play the original in stereo)");
 
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;

@@ -64,13 +64,52 @@ std::string Format(const char *format, ...) {
   return buffer;
 }
 
-std::string FieldText(ByteView field) {
+namespace {
+// Bytes of a text for a message: printable ASCII as it is, others in hex.
+std::string Printable(const uint8_t *bytes, uint32_t n) {
+  std::string out;
+  for (uint32_t k = 0; k < n && out.size() < 60; ++k) {
+    if (bytes[k] >= 0x20 && bytes[k] < 0x7F && bytes[k] != '"' && bytes[k] != '\\') out += static_cast<char>(bytes[k]);
+    else out += Format("\\x%02X", bytes[k]);
+  }
+  return out;
+}
+}  // namespace
+
+std::string FieldText(ByteView field, ReadReport &report, const std::string &what) {
   uint32_t n = 0;
   while (n < field.size && field.data[n] != 0) ++n;
+  uint32_t end = field.size;
+  while (end > n && field.data[end - 1] == 0) --end;
+  if (end > n) {
+    if (report.cut_texts++ == 0)
+      report.first_cut_text = Format("%s \"%s\" then \"%s\"", what.c_str(), Printable(field.data, n).c_str(),
+                                     Printable(field.data + n, end - n).c_str());
+  }
   return std::string(reinterpret_cast<const char *>(field.data), n);
 }
 
-std::string ReadField(InputView &view, uint32_t width) { return FieldText(TakeBlock(view, width)); }
+std::string ReadField(InputView &view, uint32_t width, ReadReport &report, const std::string &what) {
+  return FieldText(TakeBlock(view, width), report, what);
+}
+
+void ReportTrailingBytes(const InputView &file, const char *where, ReadReport &report) {
+  const uint32_t left = BytesLeft(file);
+  if (left == 0) return;
+  InputView rest = file;
+  bool zeros = true;
+  while (zeros && !AtEnd(rest)) zeros = ReadU8(rest) == 0;
+  if (zeros) report.notes.push_back(Format("%u zero bytes %s are not kept", left, where));
+  else report.dropped.push_back(Format("%u bytes %s", left, where));
+}
+
+void ReportCutTexts(ReadReport &report) {
+  if (report.cut_texts == 0) return;
+  report.dropped.push_back(Format("%u text fields hold bytes after a zero byte, which a KWZ text cannot hold "
+                                  "(first: %s)",
+                                  report.cut_texts, report.first_cut_text.c_str()));
+  report.cut_texts = 0;
+}
 
 int16_t PanFrom64(uint32_t pan64) {
   if (pan64 > 64) pan64 = 64;

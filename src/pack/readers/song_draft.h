@@ -81,10 +81,20 @@ inline TrackCell &CellAt(SongDraft &draft, DraftPattern &pattern, uint32_t row, 
 // counted in the report.
 Song *BuildSong(SongDraft &draft, ReadReport &report);
 
-// A fixed-width text field: up to the first 0 byte. The bytes after a 0
-// inside the field are not kept by any writer.
-std::string FieldText(ByteView field);
-std::string ReadField(InputView &view, uint32_t width);
+// A fixed-width text field: up to the first 0 byte, since a KWZ text ends
+// there and the writers copy a field up to its text's end. A field with
+// anything but zeros after that byte is counted in the report, `what`
+// naming it ("sample 3 name").
+std::string FieldText(ByteView field, ReadReport &report, const std::string &what);
+std::string ReadField(InputView &view, uint32_t width, ReadReport &report, const std::string &what);
+
+// Bytes after the end of what a reader reads: zeros are padding (a note);
+// anything else may be data that another reading takes for more of the song
+// (patterns, samples), so it is a drop.
+void ReportTrailingBytes(const InputView &file, const char *where, ReadReport &report);
+
+// The drop line of the report's cut texts, if any (ReadModuleAs adds it).
+void ReportCutTexts(ReadReport &report);
 
 // Texts with formatting, for the report.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));

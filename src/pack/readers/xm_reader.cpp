@@ -20,6 +20,23 @@ void ReadEnvelopePoints(InputView &ins, EnvelopeRecord &env) {
   }
 }
 
+// The tracker name as players show it: up to a zero byte, trailing spaces
+// cut.
+std::string TrackerName(ByteView field) {
+  std::string name;
+  for (uint32_t k = 0; k < field.size && field.data[k] != 0; ++k) name += static_cast<char>(field.data[k]);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// Whether players give the file FastTracker 2's playback quirks: files
+// FastTracker 2 and OpenMPT wrote, except those whose header size (0x113)
+// or missing name tells another tracker.
+bool PlayedWithFt2Quirks(const std::string &name, uint32_t header_size) {
+  if (header_size == 0x113 || name.empty()) return false;
+  return name.rfind("FastTracker v2.00", 0) == 0 || name.rfind("OpenMPT ", 0) == 0;
+}
+
 // One packed pattern into its grid.
 bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, ReadReport &report) {
   const uint32_t start = file.cursor;
@@ -71,7 +88,7 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
   s.record.panning = ReadU8(header);
   s.record.transpose = static_cast<int8_t>(ReadU8(header));
   const uint8_t reserved = ReadU8(header);
-  s.name = ReadField(header, 22);
+  s.name = ReadField(header, 22, report, Format("instrument %u sample name", owner));
   s.record.frequency = static_cast<uint8_t>(finetune + 128);
   s.record.global_volume = static_cast<uint8_t>(owner);
   const bool sixteen = type & 0x10, stereo = type & 0x20;
@@ -90,6 +107,14 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
   s.record.loop_start = loop_start / (sixteen ? 2 : 1);
   s.record.loop_end = s.record.loop_start + loop_length / (sixteen ? 2 : 1);
   if (*adpcm) s.record.length = length;
+  // Loop points of a stereo sample count the bytes of both channels, and are
+  // written back as they are; but a loop can end no later than the last
+  // frame, so a loop into the second channel's bytes is cut there.
+  const uint32_t bytes_as_frames = length / (sixteen ? 2 : 1);
+  if (stereo && loop != 0 && std::min(s.record.loop_end, bytes_as_frames) > s.record.length)
+    report.dropped.push_back(Format("sample \"%s\": a stereo loop end of %u (counted over both channels) cut to the "
+                                    "sample's %u frames",
+                                    s.name.c_str(), s.record.loop_end, s.record.length));
 }
 
 // False when the instrument claims more samples than any tracker makes.
@@ -108,7 +133,7 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &r
   }
   SkipBytes(ins, 4);
   DraftInstrument instrument;
-  instrument.name = ReadField(ins, 22);
+  instrument.name = ReadField(ins, 22, report, Format("instrument %u name", i + 1));
   SkipBytes(ins, 1);  // type: always 0 when written back
   const uint32_t count = ReadU16(ins);
   if (count > 255) return false;
@@ -190,8 +215,7 @@ void ReadTrailingChunks(InputView &file, SongDraft &draft, ReadReport &report) {
       const uint32_t length = ReadU32(file);
       const ByteView bytes = TakeBlock(file, length);
       if (tag[0] == 't') {
-        draft.message = FieldText(bytes);
-        if (draft.message.size() + 1 < bytes.size) report.notes.push_back("bytes after the message's end are not kept");
+        draft.message = FieldText(bytes, report, "message");
       } else {
         ReadMacroBlock(bytes, draft, report);
       }
@@ -203,7 +227,7 @@ void ReadTrailingChunks(InputView &file, SongDraft &draft, ReadReport &report) {
     report.dropped.push_back(Format("%u bytes after the instruments (from a chunk \"%.4s\")", BytesLeft(file), tag));
     return;
   }
-  if (BytesLeft(file) != 0) report.notes.push_back(Format("%u bytes at the end of the file are not kept", BytesLeft(file)));
+  ReportTrailingBytes(file, "at the end of the file", report);
 }
 }  // namespace
 
@@ -217,15 +241,21 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
   draft.cell_budget = PatternCellBudget(size);
   SongHeader &h = draft.header;
   SeekTo(file, 17);
-  draft.name = ReadField(file, 20);
+  draft.name = ReadField(file, 20, report, "song name");
   SkipBytes(file, 1);
   const ByteView tracker = TakeBlock(file, 20);
-  if (std::memcmp(tracker.data, "FastTracker v 2.00  ", 20) == 0) h.flags |= SONG_FLAG_ALT_TRACKER_NAME;
-  else if (std::memcmp(tracker.data, "FastTracker v2.00   ", 20) != 0)
-    report.notes.push_back(Format("tracker name \"%.20s\" is written back as FastTracker's", tracker.data));
   const uint16_t version = ReadU16(file);
   if (version != 0x0104) return Failure(Format("XM version 0x%04X (only 0x0104 is read)", version));
   const uint32_t header_size = ReadU32(file);
+  // Players take FastTracker 2's own quirks from the tracker name; the
+  // rebuilt file names FastTracker 2 only when the original plays with them.
+  const std::string tracker_name = TrackerName(tracker);
+  if (!PlayedWithFt2Quirks(tracker_name, header_size)) h.flags |= SONG_FLAG_ALT_TRACKER_NAME;
+  const char *written = (h.flags & SONG_FLAG_ALT_TRACKER_NAME) ? "FastTracker v 2.00  " : "FastTracker v2.00   ";
+  if (tracker.size < 20 || std::memcmp(tracker.data, written, 20) != 0)
+    report.notes.push_back(Format("tracker name \"%s\" is written back as \"%s\" (played %s FastTracker 2's quirks)",
+                                  tracker_name.c_str(), written,
+                                  (h.flags & SONG_FLAG_ALT_TRACKER_NAME) ? "without" : "with"));
   const uint32_t song_length = ReadU16(file);
   h.restart_position = ReadU16(file);
   const uint32_t channels = ReadU16(file);
@@ -240,6 +270,8 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
   if (flags & 1) h.flags |= SONG_FLAG_LINEAR_SLIDES;
   if (flags & ~1u) report.notes.push_back(Format("header flags 0x%04X beyond linear slides are not kept", flags & ~1u));
   if (speed > 255 || tempo > 255) report.dropped.push_back("speed or tempo above 255");
+  if (tracker_name.rfind("MED2XM by J.Pynnone", 0) == 0 && tempo <= 10)
+    report.dropped.push_back(Format("tempo %u of a MED2XM file, which players read as an OctaMED tempo", tempo));
   h.initial_speed = static_cast<uint8_t>(speed);
   h.initial_tempo = static_cast<uint8_t>(tempo);
   h.global_volume = 64;
