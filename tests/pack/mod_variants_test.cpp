@@ -15,6 +15,7 @@
 #include "pack/readers/module_reader.h"
 #include "support/decode_helpers.h"
 #include "support/song_ptr.h"
+#include "support/xmp_compare.h"
 
 namespace unkwz {
 namespace {
@@ -97,6 +98,42 @@ TEST(ModVariants, SignaturesOfTheSameChannelCount) {
     Bytes other = cd81;
     std::memcpy(other.data() + 1080, signature, 4);
     EXPECT_EQ(Rebuilt(other), cd81) << signature;
+  }
+}
+
+// Mod's Grave writes 8-channel songs under "M.K."; players tell them by the
+// file size (8-channel patterns and the samples fill it exactly), the
+// default finetune and volume of every sample and a restart byte of 0.
+TEST(ModVariants, EightChannelsUnderTheFourChannelSignature) {
+  Bytes cd81 = EightChannels(DemoMod(), "CD81");
+  for (int i = 0; i < 31; ++i) cd81[20 + 30 * i + 24] = 0, cd81[20 + 30 * i + 25] = 64;
+  cd81[951] = 0;
+  Bytes wow = cd81;
+  std::memcpy(wow.data() + 1080, "M.K.", 4);
+  {
+    LibxmpModule loaded(wow);
+    ASSERT_NE(loaded.module, nullptr);
+    ASSERT_EQ(loaded.module->chn, 8) << "the fixture is not what players take for 8 channels";
+  }
+  ReadReport report;
+  EXPECT_EQ(Rebuilt(wow, &report), cd81);
+  EXPECT_EQ(std::count_if(report.dropped.begin(), report.dropped.end(),
+                          [](const std::string &d) { return d.find("8-channel file written as M.K.") != std::string::npos; }),
+            1);
+  // One odd byte more is allowed; two more, a sample's own volume or a
+  // restart byte make it a 4-channel file with bytes after its samples.
+  Bytes odd = wow;
+  odd.push_back(0);
+  EXPECT_EQ(Rebuilt(odd), cd81);
+  Bytes longer = odd, loud = wow, restart = wow;
+  longer.push_back(0);
+  loud[20 + 25] = 63;
+  restart[951] = 1;
+  for (const Bytes *file : {&longer, &loud, &restart}) {
+    ModuleReadResult read = ReadModule(file->data(), static_cast<uint32_t>(file->size()));
+    ASSERT_NE(read.song, nullptr);
+    EXPECT_EQ(read.song->header.num_channels, 4);
+    FreeSong(read.song);
   }
 }
 

@@ -84,7 +84,7 @@ std::string FieldText(ByteView field, ReadReport &report, const std::string &wha
   if (end > n) {
     if (report.cut_texts++ == 0)
       report.first_cut_text = Format("%s \"%s\" then \"%s\"", what.c_str(), Printable(field.data, n).c_str(),
-                                     Printable(field.data + n, end - n).c_str());
+                                     Printable(field.data + n + 1, end - n - 1).c_str());
   }
   return std::string(reinterpret_cast<const char *>(field.data), n);
 }
