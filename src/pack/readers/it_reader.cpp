@@ -6,6 +6,8 @@
 // and 2.15); packed patterns.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "pack/readers/extra_chunks.h"
 #include "pack/readers/it_compressed.h"
@@ -222,9 +224,22 @@ bool ReadSampleHeader(InputView file, uint32_t pointer, uint32_t index, DraftSam
   return true;
 }
 
-void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, DraftSample &s, ReadReport &report) {
+// What makes two samples' data the same: where it is, how it is coded and
+// how much of it there is.
+struct SampleDataKey {
+  uint32_t pointer, length;
+  uint8_t flags, convert;
+  bool operator<(const SampleDataKey &o) const {
+    return std::tie(pointer, length, flags, convert) < std::tie(o.pointer, o.length, o.flags, o.convert);
+  }
+};
+
+// False when the file's budget of values refuses the sample (the draft's
+// failure says so).
+bool ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, DraftSample &s, SongDraft &draft,
+                    ReadReport &report) {
   const uint32_t length = s.record.length;
-  if (length == 0) return;
+  if (length == 0) return true;
   const bool sixteen = s.record.flags & SMP_FLAG_16BIT;
   const uint32_t channels = (s.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
   SeekTo(file, h.pointer);
@@ -236,6 +251,7 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
       s.record.length = static_cast<uint32_t>(most);
       report.dropped.push_back(Format("sample %u: compressed data cut short by the end of the file", index + 1));
     }
+    if (!TakeSampleValues(draft, static_cast<uint64_t>(s.record.length) * channels, index + 1)) return false;
     bool complete = true;
     for (uint32_t c = 0; c < channels; ++c) {
       s.channels[c].assign(s.record.length, 0);
@@ -243,17 +259,22 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
     }
     if (!complete) report.dropped.push_back(Format("sample %u: compressed data cut short (silence)", index + 1));
     if (h.convert & ~0x05u) report.notes.push_back(Format("sample %u: conversion bits 0x%02X are not kept", index + 1, h.convert & ~0x05u));
-    return;
+    return true;
   }
   if (h.convert == 0xFF && !sixteen && channels == 1) {
     report.notes.push_back(Format("sample %u: 4-bit ADPCM data is stored as 8-bit PCM", index + 1));
-    DecodeAdpcm(TakeBlock(file, 16 + (length + 1) / 2), s);
-    return;
+    const ByteView coded = TakeBlock(file, 16 + (length + 1) / 2);
+    const uint64_t present = coded.size > 16 ? 2 * static_cast<uint64_t>(coded.size - 16) : 0;
+    if (!TakeSampleValues(draft, std::min<uint64_t>(length, present), index + 1)) return false;
+    DecodeAdpcm(coded, s);
+    return true;
   }
   if (h.convert & ~0x07u)
     report.dropped.push_back(Format("sample %u: conversion bits 0x%02X (data taken as plain PCM)", index + 1, h.convert & ~0x07u));
   const uint64_t bytes = static_cast<uint64_t>(length) * (sixteen ? 2 : 1) * channels;
   ByteView data = TakeBlock(file, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
+  if (!TakeSampleValues(draft, std::min<uint64_t>(length, data.size / ((sixteen ? 2 : 1) * channels)) * channels, index + 1))
+    return false;
   std::vector<uint8_t> swapped;
   if (sixteen && (h.convert & 0x02)) {  // big-endian 16-bit values
     swapped.assign(data.data, data.data + data.size);
@@ -262,6 +283,7 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
   }
   if (!DecodePcm(data, s, sixteen, !(h.convert & 0x01), (h.convert & 0x04) != 0))
     report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
+  return true;
 }
 
 // One packed pattern into its grid; channels from `channels` on are counted
@@ -339,14 +361,14 @@ uint32_t ChannelsUsed(InputView file, uint32_t pointer) {
 }
 }  // namespace
 
-ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 192 || std::memcmp(data, "IMPM", 4) != 0) return Failure("not an IT file");
   ModuleReadResult result;
   result.format = ModuleFormat::kIt;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_IT;
   SeekTo(file, 4);
@@ -436,19 +458,26 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
       draft.instruments.push_back(std::move(ins));
     }
   }
+  // Headers that point at the same data the same way share one decode.
+  std::map<SampleDataKey, uint32_t> decoded;
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
     SampleHeader header{};
     if (!ReadSampleHeader(file, sample_pointers[s], s, sample, header, report)) return Failure(Format("sample %u is damaged", s + 1));
-    ReadSampleData(file, header, s, sample, report);
+    const SampleDataKey key{header.pointer, sample.record.length, header.flags, header.convert};
+    const auto known = decoded.find(key);
+    if (sample.record.length != 0 && known != decoded.end()) {
+      sample.shares = static_cast<int32_t>(known->second);
+    } else {
+      if (!ReadSampleData(file, header, s, sample, draft, report)) return Failure(draft.failure);
+      decoded.emplace(key, s);
+    }
     draft.samples.push_back(std::move(sample));
   }
   uint32_t bad_notes = 0;
   for (uint32_t p = 0; p < patterns; ++p) ReadPattern(file, pattern_pointers[p], draft, p, &bad_notes, report);
   if (bad_notes != 0) report.dropped.push_back(Format("%u notes of value 253 (written back as note cut)", bad_notes));
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

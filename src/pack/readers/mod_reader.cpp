@@ -122,7 +122,7 @@ bool Plausible15(InputView header) {
 }
 }  // namespace
 
-ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   Signature sig;
   bool fifteen = false;
@@ -138,7 +138,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
   result.format = ModuleFormat::kMod;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_MOD;
   h.num_channels = static_cast<uint8_t>(sig.channels);
@@ -244,16 +244,16 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
                                     "take the file for",
                                     periods.outside_before ? "back inside" : "outside"));
   uint32_t missing = 0;
-  for (DraftSample &s : draft.samples) {
+  for (uint32_t i = 0; i < draft.samples.size(); ++i) {
+    DraftSample &s = draft.samples[i];
     const uint32_t length = s.record.length;
+    if (!TakeSampleValues(draft, std::min(length, BytesLeft(file)), i + 1)) return Failure(draft.failure);
     // Players cut a sample at the end of the file: so does this.
     if (!DecodePcm(TakeBlock(file, length), s, false, false, false)) missing += length - s.record.length;
   }
   if (missing != 0) report.dropped.push_back(Format("the file ends %u bytes short of its sample data", missing));
   ReportTrailingBytes(file, "after the sample data", report);
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

@@ -38,14 +38,14 @@ std::string CommentText(ByteView comment, ReadReport &report) {
 }
 }  // namespace
 
-ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 66 || std::memcmp(data, "MTM", 3) != 0) return Failure("not an MTM file");
   ModuleReadResult result;
   result.format = ModuleFormat::kMtm;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_MTM;
   SeekTo(file, 3);
@@ -120,15 +120,15 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   if (hidden_slots) report.notes.push_back("pattern track slots beyond the channel count are written back as 0");
   draft.message = CommentText(TakeBlock(file, comment_length), report);
   if (comment_length == 0) draft.message.clear();
-  for (DraftSample &s : draft.samples) {
+  for (uint32_t i = 0; i < draft.samples.size(); ++i) {
+    DraftSample &s = draft.samples[i];
     const uint32_t width = (s.record.flags & SMP_FLAG_16BIT) ? 2 : 1;
+    if (!TakeSampleValues(draft, std::min(s.record.length, BytesLeft(file) / width), i + 1)) return Failure(draft.failure);
     const ByteView bytes = TakeBlock(file, s.record.length * width);
     if (bytes.size < s.record.length * width) report.dropped.push_back("sample data cut short by the end of the file");
     DecodePcm(bytes, s, width == 2, true, false);
   }
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

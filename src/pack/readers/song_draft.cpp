@@ -123,6 +123,44 @@ ModuleReadResult Failure(const std::string &error) {
   return result;
 }
 
+void StartDraft(SongDraft &draft, uint32_t size, const ReadLimits &limits) {
+  draft.cell_budget = PatternCellBudget(size);
+  draft.value_budget = SampleValueBudget(size);
+  draft.memory_limit = limits.memory_limit;
+}
+
+bool TakeSampleValues(SongDraft &draft, uint64_t values, uint32_t sample_number) {
+  if (!draft.failure.empty()) return false;
+  if (values > draft.value_budget) {
+    draft.failure = Format("sample %u: the samples ask for more values than a file of this size can hold (%llu more "
+                           "after %llu; samples pointing at overlapping data?)",
+                           sample_number, static_cast<unsigned long long>(values),
+                           static_cast<unsigned long long>(draft.values_decoded));
+    return false;
+  }
+  const uint64_t bytes = values * kHeldBytesPerValue;
+  if (draft.memory_limit != 0 && draft.held_bytes + bytes > draft.memory_limit) {
+    draft.failure = Format("sample %u: packing the song takes more than the memory limit of %llu bytes", sample_number,
+                           static_cast<unsigned long long>(draft.memory_limit));
+    return false;
+  }
+  draft.value_budget -= values;
+  draft.values_decoded += values;
+  draft.held_bytes += bytes;
+  return true;
+}
+
+ModuleReadResult FinishRead(SongDraft &draft, ModuleReadResult &result) {
+  if (!draft.failure.empty()) return Failure(draft.failure);
+  result.values_decoded = draft.values_decoded;
+  result.song = BuildSong(draft, result.report);
+  if (result.song == nullptr) {
+    if (!draft.failure.empty()) return Failure(draft.failure);
+    return Failure("the song does not fit the KWZ tables");
+  }
+  return std::move(result);
+}
+
 DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
   draft.patterns.emplace_back();
   DraftPattern &pattern = draft.patterns.back();
@@ -133,6 +171,16 @@ DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
     draft.too_many_cells = true;
     return pattern;
   }
+  // The grid, and the tracks made of it: twice its size held at once.
+  const uint64_t bytes = 2 * cells * sizeof(TrackCell);
+  if (draft.memory_limit != 0 && draft.held_bytes + bytes > draft.memory_limit) {
+    if (draft.failure.empty())
+      draft.failure = Format("patterns: packing the song takes more than the memory limit of %llu bytes",
+                             static_cast<unsigned long long>(draft.memory_limit));
+    draft.too_many_cells = true;
+    return pattern;
+  }
+  draft.held_bytes += bytes;
   draft.cells += cells;
   pattern.cells.assign(cells, TrackCell{});
   return pattern;
@@ -252,7 +300,11 @@ Song *BuildSong(SongDraft &draft, ReadReport &report) {
     record.name = CopyText(source.name.c_str());
     record.file_name = CopyText(source.file_name.c_str());
     record.channel_buffers[0] = record.channel_buffers[1] = nullptr;
-    if (record.length != 0) {
+    if (source.shares >= 0 && static_cast<size_t>(source.shares) < s) {
+      // The loader copies the earlier sample's values: none stored here.
+      record.length = song->samples[source.shares].length;
+      record.compressed_size = -static_cast<int32_t>(s - static_cast<size_t>(source.shares));
+    } else if (record.length != 0) {
       source.channels[0].resize(record.length, 0);
       if (record.flags & SMP_FLAG_STEREO) source.channels[1].resize(record.length, 0);
       SetSampleChannels(record, source.channels[0], source.channels[1]);

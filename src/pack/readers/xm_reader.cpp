@@ -197,6 +197,13 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &r
     DraftSample &s = draft.samples[first + k];
     const ByteView bytes = TakeBlock(file, sizes[k]);
     if (bytes.size < sizes[k]) report.dropped.push_back(Format("sample \"%s\": data cut short by the end of the file", s.name.c_str()));
+    const uint32_t channels = (s.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
+    const uint32_t frame = ((s.record.flags & SMP_FLAG_16BIT) ? 2 : 1) * channels;
+    const uint64_t present = adpcm[k] ? (bytes.size > 16 ? 2 * static_cast<uint64_t>(bytes.size - 16) : 0)
+                                      : static_cast<uint64_t>(bytes.size / frame) * channels;
+    if (!TakeSampleValues(draft, std::min<uint64_t>(static_cast<uint64_t>(s.record.length) * channels, present),
+                          static_cast<uint32_t>(first + k + 1)))
+      return true;  // the draft's failure ends the read
     if (adpcm[k]) {
       report.notes.push_back(Format("sample \"%s\": 4-bit ADPCM data is stored as 8-bit PCM", s.name.c_str()));
       DecodeAdpcm(bytes, s);
@@ -231,14 +238,14 @@ void ReadTrailingChunks(InputView &file, SongDraft &draft, ReadReport &report) {
 }
 }  // namespace
 
-ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 80 || std::memcmp(data, "Extended Module: ", 17) != 0) return Failure("not an XM file");
   ModuleReadResult result;
   result.format = ModuleFormat::kXm;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   SeekTo(file, 17);
   draft.name = ReadField(file, 20, report, "song name");
@@ -285,11 +292,10 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size) {
     if (!ReadPattern(file, draft, p, report)) return Failure(Format("pattern %u is damaged or cut short", p));
   for (uint32_t i = 0; i < instruments; ++i) {
     if (!ReadInstrument(file, draft, i, report)) return Failure(Format("instrument %u is damaged", i + 1));
+    if (!draft.failure.empty()) return Failure(draft.failure);
   }
   ReadTrailingChunks(file, draft, report);
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz
