@@ -187,6 +187,61 @@ TEST(XmStereoLoops, KeptInBytesOfBothChannelsOrDropped) {
   }
 }
 
+// The demo XM in the layout of versions 1.02 and 1.03: instruments (their
+// sample headers) before the patterns, and every sample's data after the
+// last pattern; 1.02 pattern headers are 8 bytes, the row count less one in
+// a byte.
+Bytes OldXmLayout(const Bytes &xm, uint16_t version) {
+  const size_t patterns_at = 60 + U32(xm, 60);
+  size_t at = patterns_at;
+  Bytes patterns, instruments, data;
+  for (uint32_t p = 0; p < U16(xm, 70); ++p) {
+    const uint32_t header = U32(xm, at), packed = U16(xm, at + 7), rows = U16(xm, at + 5);
+    if (version == 0x0102) {
+      patterns.insert(patterns.end(), {8, 0, 0, 0, xm[at + 4], static_cast<uint8_t>(rows - 1), xm[at + 7], xm[at + 8]});
+    } else {
+      patterns.insert(patterns.end(), xm.begin() + static_cast<long>(at), xm.begin() + static_cast<long>(at + header));
+    }
+    patterns.insert(patterns.end(), xm.begin() + static_cast<long>(at + header),
+                    xm.begin() + static_cast<long>(at + header + packed));
+    at += header + packed;
+  }
+  for (uint32_t i = 0; i < U16(xm, 72); ++i) {
+    const uint32_t count = U16(xm, at + 27);
+    const size_t headers_end = at + U32(xm, at) + (count ? count * U32(xm, at + 29) : 0);
+    size_t bytes = 0;
+    for (uint32_t k = 0; k < count; ++k) bytes += U32(xm, at + U32(xm, at) + k * U32(xm, at + 29));
+    instruments.insert(instruments.end(), xm.begin() + static_cast<long>(at), xm.begin() + static_cast<long>(headers_end));
+    data.insert(data.end(), xm.begin() + static_cast<long>(headers_end),
+                xm.begin() + static_cast<long>(headers_end + bytes));
+    at = headers_end + bytes;
+  }
+  Bytes out(xm.begin(), xm.begin() + static_cast<long>(patterns_at));
+  PutU16(out, 58, version);
+  out.insert(out.end(), instruments.begin(), instruments.end());
+  out.insert(out.end(), patterns.begin(), patterns.end());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+TEST(XmOldVersions, ReadAsPlayersReadThem) {
+  const Bytes demo = Demo(ModuleFormat::kXm);
+  for (const uint16_t version : {0x0102, 0x0103}) {
+    const Bytes old = OldXmLayout(demo, version);
+    LibxmpModule loaded(old);
+    ASSERT_NE(loaded.module, nullptr) << "libxmp does not load the fixture of version " << version;
+    EXPECT_EQ(RepackedSongDifferences(old), "") << "version " << version;
+  }
+}
+
+// An XM of no channels: players load it, patterns of no cells.
+TEST(XmOldVersions, NoChannels) {
+  Bytes xm = Demo(ModuleFormat::kXm);
+  PutU16(xm, 68, 0);
+  ASSERT_NE(LibxmpModule(xm).module, nullptr);
+  EXPECT_EQ(RepackedSongDifferences(xm), "");
+}
+
 // S3M patterns as exporters write them, appended to the demo S3M as a new
 // pattern 0: libxmp reads each, and the rebuilt file must give the same.
 TEST(S3mExportedPatterns, ReadAsPlayersReadThem) {

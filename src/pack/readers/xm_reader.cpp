@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: Zlib
-// XM reader: version 1.04 files, instruments with up to 16 samples (more are
+// XM reader: version 1.04 files, and the 1.02 and 1.03 files of the first
+// FastTracker 2 releases (instruments before the patterns, every sample's
+// data after the last pattern, and in 1.02 a pattern header with a one-byte
+// row count), instruments with up to 16 samples (more are
 // read too), envelopes, 8- and 16-bit and stereo samples, and the chunks
 // after the instruments that keep the message, the MIDI macros and the
 // plugin data.
@@ -38,13 +41,14 @@ bool PlayedWithFt2Quirks(const std::string &name, uint32_t header_size) {
 }
 
 // One packed pattern into its grid.
-bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, ReadReport &report) {
+bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, uint16_t version, ReadReport &report) {
   const uint32_t start = file.cursor;
   const uint32_t header_length = ReadU32(file);
   const uint8_t packing = ReadU8(file);
-  const uint32_t rows = ReadU16(file);
+  // Version 1.02 stores the row count less one in a byte.
+  const uint32_t rows = version > 0x0102 ? ReadU16(file) : ReadU8(file) + 1u;
   const uint32_t packed = ReadU16(file);
-  if (file.overrun || header_length < 9 || rows > kMaxPatternRows) return false;
+  if (file.overrun || header_length < (version > 0x0102 ? 9u : 8u) || rows > kMaxPatternRows) return false;
   if (packing != 0) report.notes.push_back(Format("pattern %u: packing type %u is written back as 0", index, packing));
   SeekTo(file, start + header_length);
   InputView cells = TakeView(file, packed);
@@ -77,8 +81,8 @@ bool ReadPattern(InputView &file, SongDraft &draft, uint32_t index, ReadReport &
   return true;
 }
 
-void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadReport &report, uint32_t *bytes,
-                      bool *adpcm) {
+void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, bool adpcm_known, ReadReport &report,
+                      uint32_t *bytes, bool *adpcm) {
   const uint32_t length = ReadU32(header);
   const uint32_t loop_start = ReadU32(header);
   const uint32_t loop_length = ReadU32(header);
@@ -101,7 +105,7 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
   if (type & 0xCC) report.notes.push_back(Format("sample \"%s\": type bits 0x%02X are not kept", s.name.c_str(), type & 0xCC));
   const uint32_t frame = (sixteen ? 2 : 1) * (stereo ? 2 : 1);
   if (length % frame != 0) report.notes.push_back(Format("sample \"%s\": a partial last frame is not kept", s.name.c_str()));
-  *adpcm = reserved == 0xAD && !sixteen;
+  *adpcm = adpcm_known && reserved == 0xAD && !sixteen;
   *bytes = *adpcm ? 16 + (length + 1) / 2 : length;
   s.record.length = std::min(length / frame, kMaxSampleFrames);
   s.record.loop_start = loop_start / (sixteen ? 2 : 1);
@@ -117,8 +121,38 @@ void ReadSampleHeader(InputView header, DraftSample &s, uint32_t owner, ReadRepo
                                     s.name.c_str(), s.record.loop_end, s.record.length));
 }
 
+// A sample whose data is read later (versions 1.02 and 1.03 keep all
+// sample data after the patterns).
+struct PendingData {
+  uint32_t sample, bytes;
+  bool adpcm;
+};
+
+// The data of a sample whose header is read, from the file's cursor.
+void ReadSampleData(InputView &file, SongDraft &draft, const PendingData &pending, ReadReport &report) {
+  DraftSample &s = draft.samples[pending.sample];
+  const ByteView bytes = TakeBlock(file, pending.bytes);
+  if (bytes.size < pending.bytes) report.dropped.push_back(Format("sample \"%s\": data cut short by the end of the file", s.name.c_str()));
+  const uint32_t channels = (s.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
+  const uint32_t frame = ((s.record.flags & SMP_FLAG_16BIT) ? 2 : 1) * channels;
+  const uint64_t present = pending.adpcm ? (bytes.size > 16 ? 2 * static_cast<uint64_t>(bytes.size - 16) : 0)
+                                         : static_cast<uint64_t>(bytes.size / frame) * channels;
+  // A refusal sets the draft's failure, which ends the read.
+  if (!TakeSampleValues(draft, std::min<uint64_t>(static_cast<uint64_t>(s.record.length) * channels, present),
+                        pending.sample + 1))
+    return;
+  if (pending.adpcm) {
+    report.notes.push_back(Format("sample \"%s\": 4-bit ADPCM data is stored as 8-bit PCM", s.name.c_str()));
+    DecodeAdpcm(bytes, s);
+  } else {
+    DecodePcm(bytes, s, s.record.flags & SMP_FLAG_16BIT, false, true);
+  }
+}
+
 // False when the instrument claims more samples than any tracker makes.
-bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &report) {
+// With `deferred`, the samples' data is not read here but listed there.
+bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, std::vector<PendingData> *deferred,
+                    ReadReport &report) {
   const uint32_t start = file.cursor;
   const uint32_t header_size = ReadU32(file);
   SeekTo(file, start);
@@ -189,27 +223,16 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, ReadReport &r
   for (uint32_t k = 0; k < count; ++k) {
     DraftSample s;
     bool is_adpcm = false;
-    ReadSampleHeader(TakeView(file, sample_header_size), s, i + 1, report, &sizes[k], &is_adpcm);
+    // The old versions know no ADPCM: their data is always delta PCM.
+    ReadSampleHeader(TakeView(file, sample_header_size), s, i + 1, deferred == nullptr, report, &sizes[k], &is_adpcm);
     adpcm[k] = is_adpcm;
     draft.samples.push_back(std::move(s));
   }
   for (uint32_t k = 0; k < count; ++k) {
-    DraftSample &s = draft.samples[first + k];
-    const ByteView bytes = TakeBlock(file, sizes[k]);
-    if (bytes.size < sizes[k]) report.dropped.push_back(Format("sample \"%s\": data cut short by the end of the file", s.name.c_str()));
-    const uint32_t channels = (s.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
-    const uint32_t frame = ((s.record.flags & SMP_FLAG_16BIT) ? 2 : 1) * channels;
-    const uint64_t present = adpcm[k] ? (bytes.size > 16 ? 2 * static_cast<uint64_t>(bytes.size - 16) : 0)
-                                      : static_cast<uint64_t>(bytes.size / frame) * channels;
-    if (!TakeSampleValues(draft, std::min<uint64_t>(static_cast<uint64_t>(s.record.length) * channels, present),
-                          static_cast<uint32_t>(first + k + 1)))
-      return true;  // the draft's failure ends the read
-    if (adpcm[k]) {
-      report.notes.push_back(Format("sample \"%s\": 4-bit ADPCM data is stored as 8-bit PCM", s.name.c_str()));
-      DecodeAdpcm(bytes, s);
-    } else {
-      DecodePcm(bytes, s, s.record.flags & SMP_FLAG_16BIT, false, true);
-    }
+    // The old versions know no ADPCM: their data is always delta PCM.
+    const PendingData pending{first + k, sizes[k], adpcm[k]};
+    if (deferred != nullptr) deferred->push_back(pending);
+    else ReadSampleData(file, draft, pending, report);
   }
   return true;
 }
@@ -252,7 +275,9 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimi
   SkipBytes(file, 1);
   const ByteView tracker = TakeBlock(file, 20);
   const uint16_t version = ReadU16(file);
-  if (version != 0x0104) return Failure(Format("XM version 0x%04X (only 0x0104 is read)", version));
+  if (version < 0x0102 || version > 0x0104)
+    return Failure(Format("XM version 0x%04X (versions 0x0102 to 0x0104 are read)", version));
+  if (version != 0x0104) report.notes.push_back(Format("XM version 0x%04X is written back as 0x0104", version));
   const uint32_t header_size = ReadU32(file);
   // Players take FastTracker 2's own quirks from the tracker name; the
   // rebuilt file names FastTracker 2 only when the original plays with them.
@@ -271,7 +296,8 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimi
   const uint16_t flags = ReadU16(file);
   const uint16_t speed = ReadU16(file);
   const uint16_t tempo = ReadU16(file);
-  if (channels == 0 || channels > kMaxChannels) return Failure(Format("%u channels (1 to %u are read)", channels, kMaxChannels));
+  // A file of no channels has patterns of no cells; players load it.
+  if (channels > kMaxChannels) return Failure(Format("%u channels (at most %u are read)", channels, kMaxChannels));
   if (patterns > 256 || instruments > 256) return Failure("more than 256 patterns or instruments");
   h.num_channels = static_cast<uint8_t>(channels);
   if (flags & 1) h.flags |= SONG_FLAG_LINEAR_SLIDES;
@@ -288,10 +314,28 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimi
   for (uint32_t o = 0; o < std::min<uint32_t>(song_length, 256); ++o) draft.orders.push_back(o < order_room ? PeekU8(file, o) : 0);
   SeekTo(file, 60 + header_size);
   if (file.overrun) return Failure("file ends inside the header");
-  for (uint32_t p = 0; p < patterns; ++p)
-    if (!ReadPattern(file, draft, p, report)) return Failure(Format("pattern %u is damaged or cut short", p));
+  auto read_patterns = [&]() -> std::string {
+    for (uint32_t p = 0; p < patterns; ++p)
+      if (!ReadPattern(file, draft, p, version, report)) return Format("pattern %u is damaged or cut short", p);
+    return {};
+  };
+  // Versions 1.02 and 1.03 put the instruments first and all sample data
+  // after the patterns.
+  const bool old_layout = version < 0x0104;
+  std::vector<PendingData> deferred;
+  if (!old_layout) {
+    const std::string damaged = read_patterns();
+    if (!damaged.empty()) return Failure(damaged);
+  }
   for (uint32_t i = 0; i < instruments; ++i) {
-    if (!ReadInstrument(file, draft, i, report)) return Failure(Format("instrument %u is damaged", i + 1));
+    if (!ReadInstrument(file, draft, i, old_layout ? &deferred : nullptr, report))
+      return Failure(Format("instrument %u is damaged", i + 1));
+    if (!draft.failure.empty()) return Failure(draft.failure);
+  }
+  if (old_layout) {
+    const std::string damaged = read_patterns();
+    if (!damaged.empty()) return Failure(damaged);
+    for (const PendingData &pending : deferred) ReadSampleData(file, draft, pending, report);
     if (!draft.failure.empty()) return Failure(draft.failure);
   }
   ReadTrailingChunks(file, draft, report);
