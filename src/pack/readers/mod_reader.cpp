@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // MOD reader: 31-sample files of 1 to 99 channels (M.K., M!K!, FLT4, FLT8,
-// xCHN, xxCH, FA0x and the like) and the older 15-sample files. Big-endian header
+// xCHN, xxCH, FA0x and the like, and 8-channel files under M.K.), the older
+// 15-sample files, and the 4-channel variants players load as MODs:
+// Chiptracker and Ice Tracker files and MODs packed by the AC1D Packer. Big-endian header
 // fields; patterns of 64 rows of 4-byte cells; signed 8-bit sample data.
 #include <cmath>
 #include <cstring>
 
+#include "pack/readers/ac1d_unpack.h"
 #include "pack/readers/song_draft.h"
 
 namespace unkwz {
@@ -120,6 +123,151 @@ bool Plausible15(InputView header) {
     if (ReadU8(header) > 63) return false;
   return !header.overrun;
 }
+
+// Two 4-channel variants keep their patterns as tracks of 64 cells, each
+// pattern naming a track per channel, like the song model: Chiptracker
+// ("KRIS" at 952; notes as numbers, track transposes) and Ice Tracker /
+// Soundtracker 2.6 ("IT10" or "MTN\0" at 1464; Protracker cells). They are
+// read as players read them and written back as a 4-channel MOD.
+enum class TrackedMod { kChiptracker, kIceTracker };
+
+bool IsTrackedMod(const uint8_t *data, uint32_t size, TrackedMod *kind) {
+  if (size >= 956 && std::memcmp(data + 952, "KRIS", 4) == 0) return *kind = TrackedMod::kChiptracker, true;
+  if (size >= 1468 && (std::memcmp(data + 1464, "IT10", 4) == 0 || std::memcmp(data + 1464, "MTN\0", 4) == 0))
+    return *kind = TrackedMod::kIceTracker, true;
+  return false;
+}
+
+// The 31 sample headers of the MOD layout; Chiptracker's loop start counts
+// bytes, not words, and Ice Tracker's finetune is not played.
+void ReadTrackedSamples(InputView &file, TrackedMod kind, SongDraft &draft, ReadReport &report) {
+  bool finetunes = false;
+  for (uint32_t i = 0; i < 31; ++i) {
+    DraftSample s;
+    s.name = ReadField(file, 22, report, Format("sample %u name", i + 1));
+    const uint32_t length = 2u * ReadU16BE(file);
+    uint8_t finetune = ReadU8(file);
+    s.record.volume = ReadU8(file);
+    const uint32_t loop_start = (kind == TrackedMod::kChiptracker ? 1u : 2u) * ReadU16BE(file);
+    const uint32_t loop_words = ReadU16BE(file);
+    if (kind == TrackedMod::kIceTracker && finetune != 0) finetunes = true, finetune = 0;
+    s.record.frequency = static_cast<uint32_t>((finetune & 0x0F) << 4) ^ 0x80;
+    s.record.length = length;
+    s.record.loop_start = loop_start;
+    s.record.loop_end = loop_start + 2 * loop_words;
+    s.record.panning = -1;
+    if (loop_words > 1) s.record.flags |= SMP_FLAG_LOOP;
+    draft.samples.push_back(std::move(s));
+  }
+  if (finetunes) report.notes.push_back("finetune bytes, which players of Ice Tracker files do not play, are written back as 0");
+}
+
+ModuleReadResult ReadTrackedMod(const uint8_t *data, uint32_t size, TrackedMod kind, const ReadLimits &limits) {
+  InputView file = MakeInputView(data, size);
+  ModuleReadResult result;
+  result.format = ModuleFormat::kMod;
+  ReadReport &report = result.report;
+  SongDraft draft;
+  StartDraft(draft, size, limits);
+  SongHeader &h = draft.header;
+  h.flags = SONG_FLAG_MOD;
+  h.num_channels = 4;
+  h.initial_speed = 6;
+  h.initial_tempo = 125;
+  h.global_volume = 64;
+  for (uint32_t c = 0; c < kHeaderChannels; ++c) {
+    h.channel_volume[c] = 64;
+    h.channel_pan[c] = ((c & 3) == 1 || (c & 3) == 2) ? 0xFF : 0;
+  }
+  const bool chip = kind == TrackedMod::kChiptracker;
+  const char *tracker = chip ? "Chiptracker" : (data[1467] == '0' ? "Ice Tracker" : "Soundtracker 2.6");
+  report.dropped.push_back(Format("the tracker players name (%s): the song is written back as a 4-channel MOD, which "
+                                  "players take for another tracker's%s",
+                                  tracker,
+                                  chip ? " (and then play a sample whose loop starts at 0 straight into the loop, not once to its end first)"
+                                       : " (and then show its sample names, which they leave out of this one)"));
+  draft.name = ReadField(file, 20, report, "song name");
+  if (chip) SkipBytes(file, 2);
+  ReadTrackedSamples(file, kind, draft, report);
+  uint32_t length = 0, tracks = 0;
+  std::vector<uint16_t> table;  // the track of each pattern and channel
+  bool transposed = false;
+  if (chip) {
+    SkipBytes(file, 4);  // KRIS
+    length = ReadU8(file);
+    h.restart_position = ReadU8(file);
+    const ByteView index = TakeBlock(file, 1024);
+    SkipBytes(file, 2);
+    if (length > 128 || index.size < 1024) return Failure("a Chiptracker file damaged in its header (offset 956)");
+    for (uint32_t k = 0; k < 4 * length; ++k) {
+      table.push_back(index.data[2 * k]);
+      tracks = std::max<uint32_t>(tracks, index.data[2 * k] + 1u);
+      transposed |= index.data[2 * k + 1] != 0;
+    }
+  } else {
+    length = ReadU8(file);
+    tracks = ReadU8(file);
+    const ByteView order = TakeBlock(file, 512);
+    SkipBytes(file, 4);
+    if (length > 128) return Failure(Format("an Ice Tracker file damaged at offset 950: %u patterns", length));
+    for (uint32_t k = 0; k < 4 * length; ++k) {
+      if (order.data[k] >= tracks)
+        return Failure(Format("an Ice Tracker file damaged at offset %u: pattern %u names track %u of %u", 952 + k,
+                              k / 4, order.data[k], tracks));
+      table.push_back(order.data[k]);
+    }
+  }
+  // Players ignore the transposes too (they play the tracks' notes).
+  if (transposed) report.dropped.push_back("track transposes of Chiptracker patterns");
+  draft.own_tracks = true;
+  PeriodCount periods;
+  uint32_t high_notes = 0, split_speeds = 0;
+  for (uint32_t t = 0; t < tracks; ++t) {
+    const ByteView bytes = TakeBlock(file, 4 * kRows);
+    if (bytes.size < 4 * kRows) return Failure(Format("the file ends inside track %u (%s)", t, tracker));
+    std::vector<TrackCell> cells(kRows);
+    for (uint32_t r = 0; r < kRows; ++r) {
+      const uint8_t *e = bytes.data + 4 * r;
+      if (chip) {
+        uint32_t note = (e[0] != 0 && e[0] != 0xA8) ? 1u + e[0] / 2u : 0;
+        if (note > 120) ++high_notes, note = 120;
+        cells[r] = TrackCell{static_cast<uint8_t>(note), e[1], 0, static_cast<uint8_t>(e[2] & 0x0F), e[3]};
+      } else {
+        cells[r] = CellOf(e, periods);
+        // Ice Tracker's speed command with two nibbles alternates two speeds.
+        if (cells[r].effect == 0x0F && (cells[r].param >> 4) != 0 && (cells[r].param & 0x0F) != 0) ++split_speeds;
+      }
+    }
+    draft.tracks.push_back(std::move(cells));
+  }
+  if (high_notes != 0) report.dropped.push_back(Format("%u notes above the highest a MOD period holds", high_notes));
+  if (split_speeds != 0)
+    report.dropped.push_back(Format("%u speed commands of two speeds, which a MOD player reads as a tempo", split_speeds));
+  if (periods.inexact != 0)
+    report.notes.push_back(Format("%u notes have a period that is not exactly their note's (stored as the nearest note)",
+                                  periods.inexact));
+  for (uint32_t p = 0; p < length; ++p) {
+    draft.orders.push_back(static_cast<uint8_t>(p));
+    draft.pattern_rows.push_back(kRows);
+    for (uint32_t c = 0; c < 4; ++c) draft.pattern_tracks.push_back(table[4 * p + c]);
+  }
+  uint32_t missing = 0;
+  for (uint32_t i = 0; i < draft.samples.size(); ++i) {
+    DraftSample &s = draft.samples[i];
+    const uint32_t bytes = s.record.length;
+    // Ice Tracker players pass over the data of samples of 4 bytes or fewer.
+    if (!chip && bytes <= 4) {
+      if (bytes != 0) report.notes.push_back(Format("sample %u: %u bytes that players do not load are kept as silence", i + 1, bytes));
+      s.channels[0].assign(bytes, 0);
+      continue;
+    }
+    if (!TakeSampleValues(draft, std::min(bytes, BytesLeft(file)), i + 1)) return Failure(draft.failure);
+    if (!DecodePcm(TakeBlock(file, bytes), s, false, false, false)) missing += bytes - s.record.length;
+  }
+  if (missing != 0) report.dropped.push_back(Format("the file ends %u bytes short of its sample data", missing));
+  ReportTrailingBytes(file, "after the sample data", report);
+  return FinishRead(draft, result);
+}
 }  // namespace
 
 ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
@@ -129,6 +277,21 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLim
   if (size >= kHeader31) sig = ReadSignature(data + 1080);
   const bool eight_under_mk = EightChannelsUnderMk(data, size);
   if (eight_under_mk) sig = {8, false, false};
+  TrackedMod tracked;
+  if (sig.channels == 0 && IsTrackedMod(data, size, &tracked)) return ReadTrackedMod(data, size, tracked, limits);
+  if (sig.channels == 0 && IsAc1dPacked(data, size)) {
+    std::string error;
+    const std::vector<uint8_t> unpacked = UnpackAc1d(data, size, &error);
+    if (unpacked.empty()) return Failure(error);
+    ModuleReadResult read = ReadModModule(unpacked.data(), static_cast<uint32_t>(unpacked.size()), limits);
+    read.report.dropped.push_back("what players show of a MOD packed by the AC1D Packer (the packer's name, a "
+                                  "fade-out on every instrument that no MOD command reaches): it is written back "
+                                  "as the MOD it was packed from");
+    return read;
+  }
+  if (size >= kHeader31 && std::memcmp(data + 1080, "FEST", 4) == 0)
+    return Failure("a His Master's Noise file (signature FEST): its mega-arpeggio effect, its finetune scale and its "
+                   "Mupp instruments (waveforms drawn in the pattern data) have no place in a KWZ song");
   if (sig.channels == 0) {
     if (size < kHeader15 || !Plausible15(file)) return Failure("not a MOD file (no known signature)");
     fifteen = true;
