@@ -92,7 +92,11 @@ TEST(ModVariants, SignaturesOfTheSameChannelCount) {
     std::memcpy(other.data() + 1080, signature, 4);
     ReadReport report;
     EXPECT_EQ(Rebuilt(other, &report), mk) << signature;
-    EXPECT_FALSE(report.notes.empty()) << signature;  // the signature is not written back
+    // The signature is not written back, and players tell the tracker from it.
+    EXPECT_EQ(std::count_if(report.dropped.begin(), report.dropped.end(),
+                            [](const std::string &d) { return d.rfind("signature", 0) == 0; }),
+              1)
+        << signature;
   }
   const Bytes cd81 = EightChannels(mk, "CD81");
   EXPECT_EQ(Rebuilt(cd81), cd81);

@@ -157,6 +157,26 @@ std::vector<XmSample> XmSamples(const Bytes &xm) {
   return out;
 }
 
+// Notes of a one-sample XM instrument mapped to a sample it does not have
+// are silent for players; the rebuilt file maps every note to its sample.
+TEST(XmOneSampleInstrument, SilentNotesAreADrop) {
+  const Bytes demo = Demo(ModuleFormat::kXm);
+  size_t at = 60 + U32(demo, 60), instrument = 0;
+  for (uint32_t p = 0; p < U16(demo, 70); ++p) at += U32(demo, at) + U16(demo, at + 7);
+  for (uint32_t i = 0; i < U16(demo, 72) && instrument == 0; ++i) {
+    const uint32_t count = U16(demo, at + 27);
+    if (count == 1) instrument = at;
+    size_t next = at + U32(demo, at);
+    for (uint32_t k = 0; k < count; ++k) next += U32(demo, at + 29) + U32(demo, at + U32(demo, at) + k * U32(demo, at + 29));
+    at = next;
+  }
+  ASSERT_NE(instrument, 0u) << "the demo XM has no one-sample instrument";
+  EXPECT_EQ(DropsWith(ReadOf(demo).report, "silent notes"), 0u);
+  Bytes xm = demo;
+  xm[instrument + 33 + 40] = 1;  // a note mapped to a second sample
+  EXPECT_EQ(DropsWith(ReadOf(xm).report, "silent notes"), 1u);
+}
+
 // Loop points of a stereo XM sample count the bytes of both channels. Those
 // that stay within the frame count come back as they were; a loop into the
 // second channel's bytes cannot (a loop ends by the last frame) and is a drop.

@@ -317,7 +317,11 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLim
     report.dropped.push_back("the signature of an 8-channel file written as M.K.: it is written back as CD81, which "
                              "players take for another tracker's");
   else if (!sig.written_back)
-    report.notes.push_back(Format("signature \"%.4s\" is written back as the one of %u channels", data + 1080, sig.channels));
+    // Players tell the tracker, and some of its playback rules (the
+    // period range), from the signature.
+    report.dropped.push_back(Format("signature \"%.4s\": written back as the one of %u channels, which players take "
+                                    "for another tracker's",
+                                    data + 1080, sig.channels));
   if (sig.flt8) report.notes.push_back("FLT8 patterns (two 4-channel halves) are rebuilt as 8-channel patterns");
 
   draft.name = ReadField(file, 20, report, "song name");

@@ -212,8 +212,13 @@ bool ReadInstrument(InputView &file, SongDraft &draft, uint32_t i, std::vector<P
       r.sample_map[k].sample = static_cast<uint16_t>(first + keymap[k]);
       map_used |= keymap[k] != 0;
     }
+    // Players give notes mapped past an instrument's samples none (they
+    // are silent); the writer maps every note of a one-sample instrument
+    // to its sample.
     if (count == 1 && map_used)
-      report.notes.push_back(Format("instrument %u: note map entries of a one-sample instrument are written back as 0", i + 1));
+      report.dropped.push_back(Format("instrument %u: silent notes (mapped to samples it does not have) are written "
+                                      "back playing its one sample",
+                                      i + 1));
   }
   draft.instruments.push_back(std::move(instrument));
   if (count == 0) return true;
