@@ -312,6 +312,54 @@ TEST(ModVariants, RefusedWithTheReason) {
   EXPECT_EQ(read.error.rfind("an Ice Tracker file damaged at offset 952", 0), 0u) << read.error;
 }
 
+size_t DropsWith(const ReadReport &report, const char *text) {
+  return static_cast<size_t>(std::count_if(report.dropped.begin(), report.dropped.end(),
+                                           [&](const std::string &d) { return d.find(text) != std::string::npos; }));
+}
+
+// Players guess a MOD's tracker partly from periods outside the Amiga's
+// three octaves (108 to 907): a period the rounding to a note moves across
+// that border changes the guess.
+TEST(ModVariants, PeriodsRoundedAcrossTheAmigaRange) {
+  // The demo without its notes outside the range, so that one note decides.
+  Bytes mk = DemoMod();
+  for (size_t at = kHeader; at < kHeader + Patterns(mk) * kPattern4; at += 4) {
+    const uint32_t period = Period(mk.data() + at);
+    if (period != 0 && (period < 108 || period > 907)) mk[at] &= 0xF0, mk[at + 1] = 0;
+  }
+  size_t cell = 0;
+  for (size_t at = kHeader; at < kHeader + kPattern4 && cell == 0; at += 4)
+    if (Period(mk.data() + at) != 0) cell = at;
+  ASSERT_NE(cell, 0u);
+  struct Case {
+    uint32_t period;
+    bool dropped;
+  };
+  // 907 is a note's own period; 908 rounds to it; 906 rounds to it too but
+  // lies inside already.
+  for (const Case c : {Case{907, false}, Case{908, true}, Case{906, false}}) {
+    Bytes mod = mk;
+    mod[cell] = static_cast<uint8_t>((mod[cell] & 0xF0) | c.period >> 8);
+    mod[cell + 1] = static_cast<uint8_t>(c.period);
+    ReadReport report;
+    Rebuilt(mod, &report);
+    EXPECT_EQ(DropsWith(report, "period range"), c.dropped ? 1u : 0u) << c.period;
+  }
+}
+
+// Bytes after the sample data: zeros are padding, anything else may be more
+// of the song read another way.
+TEST(ModVariants, BytesAfterTheSampleData) {
+  Bytes padded = DemoMod(), data = DemoMod();
+  padded.insert(padded.end(), 100, 0);
+  data.insert(data.end(), 100, 0x11);
+  ReadReport report;
+  Rebuilt(padded, &report);
+  EXPECT_EQ(DropsWith(report, "after the sample data"), 0u);
+  Rebuilt(data, &report);
+  EXPECT_EQ(DropsWith(report, "100 bytes after the sample data"), 1u);
+}
+
 TEST(ModVariants, Flt8PatternsAreTwoHalves) {
   const Bytes cd81 = EightChannels(DemoMod(), "CD81");
   ReadReport report;
