@@ -157,6 +157,41 @@ std::vector<XmSample> XmSamples(const Bytes &xm) {
   return out;
 }
 
+// Pattern and channel names, which trackers keep in chunks after the IT
+// header tables: the song model has no place for them, so they are drops.
+TEST(ItNameChunks, PatternAndChannelNamesAreDrops) {
+  const Bytes demo = Demo(ModuleFormat::kIt);
+  const uint32_t orders = U16(demo, 0x20), instruments = U16(demo, 0x22), samples = U16(demo, 0x24),
+                 patterns = U16(demo, 0x26), special = U16(demo, 0x2E);
+  size_t at = 0xC0 + orders + 4 * (instruments + samples + patterns);
+  if (special & 0x02) at += 2 + 8 * U16(demo, at);
+  if (special & 0x08) at += 4896;
+  Bytes chunks = {'P', 'N', 'A', 'M', 64, 0, 0, 0};
+  chunks.resize(chunks.size() + 64, 0);
+  std::memcpy(chunks.data() + 8, "Intro", 5);
+  std::memcpy(chunks.data() + 8 + 32, "Chorus", 6);
+  chunks.insert(chunks.end(), {'C', 'N', 'A', 'M', 40, 0, 0, 0});
+  chunks.resize(chunks.size() + 40, 0);
+  std::memcpy(chunks.data() + chunks.size() - 20, "Bass", 4);
+  // Every offset past the chunks moves on by their size.
+  Bytes it(demo.begin(), demo.begin() + static_cast<long>(at));
+  it.insert(it.end(), chunks.begin(), chunks.end());
+  it.insert(it.end(), demo.begin() + static_cast<long>(at), demo.end());
+  const uint32_t moved = static_cast<uint32_t>(chunks.size());
+  auto shift = [&](size_t field) {
+    if (U32(it, field) >= at) PutU32(it, field, U32(it, field) + moved);
+  };
+  shift(0x38);
+  const size_t tables = 0xC0 + orders;
+  for (uint32_t k = 0; k < instruments + samples + patterns; ++k) shift(tables + 4 * k);
+  for (uint32_t k = 0; k < samples; ++k) shift(U32(it, tables + 4 * (instruments + k)) + 0x48);
+  const Read read = ReadOf(it);
+  ASSERT_EQ(read.error, "");
+  EXPECT_EQ(DropsWith(read.report, "2 pattern names"), 1u);
+  EXPECT_EQ(DropsWith(read.report, "1 channel names"), 1u);
+  EXPECT_EQ(RepackedSongDifferences(it), "");
+}
+
 // Notes of a one-sample XM instrument mapped to a sample it does not have
 // are silent for players; the rebuilt file maps every note to its sample.
 TEST(XmOneSampleInstrument, SilentNotesAreADrop) {

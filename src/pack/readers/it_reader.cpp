@@ -339,6 +339,33 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
   }
 }
 
+// The chunks trackers put after the header tables: pattern names (PNAM,
+// 32 bytes each) and channel names (CNAM, 20 bytes each), which the song
+// model has no place for, and the plugin chunks, in any order.
+void ReadNamesAndPlugins(InputView &file, SongDraft &draft, ReadReport &report) {
+  while (BytesLeft(file) >= 8) {
+    const ByteView tag = PeekBlock(file, 4);
+    const bool patterns = std::memcmp(tag.data, "PNAM", 4) == 0, channels = std::memcmp(tag.data, "CNAM", 4) == 0;
+    if (!patterns && !channels) {
+      const uint32_t before = file.cursor;
+      ReadPluginChunks(file, draft, report);
+      if (file.cursor == before) return;
+      continue;
+    }
+    SkipBytes(file, 4);
+    const uint32_t length = ReadU32(file);
+    const ByteView names = TakeBlock(file, length);
+    const uint32_t width = patterns ? 32 : 20;
+    uint32_t named = 0;
+    for (uint32_t at = 0; at < names.size; at += width) {
+      bool any = false;
+      for (uint32_t k = at; k < names.size && k < at + width; ++k) any |= names.data[k] != 0;
+      named += any;
+    }
+    if (named != 0) report.dropped.push_back(Format("%u %s names", named, patterns ? "pattern" : "channel"));
+  }
+}
+
 // The highest channel that a pattern's cells use, plus 1.
 uint32_t ChannelsUsed(InputView file, uint32_t pointer) {
   if (pointer == 0) return 0;
@@ -425,7 +452,7 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimi
     SkipBytes(file, 8 * entries);
   }
   if (special & 0x08) ReadMacroBlock(TakeBlock(file, kMacroBlockSize), draft, report);
-  ReadPluginChunks(file, draft, report);
+  ReadNamesAndPlugins(file, draft, report);
   if (message_length != 0 && (special & 0x01)) {
     InputView message = file;
     SeekTo(message, message_offset);
