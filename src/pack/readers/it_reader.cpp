@@ -445,7 +445,7 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimi
   for (uint32_t &p : instrument_pointers) p = ReadU32(file);
   for (uint32_t &p : sample_pointers) p = ReadU32(file);
   for (uint32_t &p : pattern_pointers) p = ReadU32(file);
-  if (file.overrun) return Failure("file ends inside the header tables");
+  if (file.overrun) return Failure(Format("the file ends at %u, inside the header tables (orders and offsets)", size));
   if (special & 0x02) {
     const uint32_t entries = ReadU16(file);
     if (entries != 0) report.notes.push_back(Format("%u edit history entries are not kept", entries));
@@ -481,7 +481,10 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimi
       DraftInstrument ins;
       const bool read = compatible < 0x0200 ? ReadOldInstrument(file, instrument_pointers[i], i, ins, report)
                                             : ReadInstrument(file, instrument_pointers[i], i, ins, report);
-      if (!read) return Failure(Format("instrument %u is damaged", i + 1));
+      if (!read)
+        return Failure(Format("instrument %u is damaged: no whole instrument header (IMPI) at offset %u, where the "
+                              "header tables point",
+                              i + 1, instrument_pointers[i]));
       draft.instruments.push_back(std::move(ins));
     }
   }
@@ -490,7 +493,10 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimi
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
     SampleHeader header{};
-    if (!ReadSampleHeader(file, sample_pointers[s], s, sample, header, report)) return Failure(Format("sample %u is damaged", s + 1));
+    if (!ReadSampleHeader(file, sample_pointers[s], s, sample, header, report))
+      return Failure(Format("sample %u is damaged: no whole sample header (IMPS) at offset %u, where the header "
+                            "tables point",
+                            s + 1, sample_pointers[s]));
     const SampleDataKey key{header.pointer, sample.record.length, header.flags, header.convert};
     const auto known = decoded.find(key);
     if (sample.record.length != 0 && known != decoded.end()) {

@@ -318,10 +318,15 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimi
   if (song_length > 256) report.dropped.push_back(Format("orders past 256 (of %u)", song_length));
   for (uint32_t o = 0; o < std::min<uint32_t>(song_length, 256); ++o) draft.orders.push_back(o < order_room ? PeekU8(file, o) : 0);
   SeekTo(file, 60 + header_size);
-  if (file.overrun) return Failure("file ends inside the header");
+  if (file.overrun) return Failure(Format("the file ends at %u, inside the header", size));
   auto read_patterns = [&]() -> std::string {
-    for (uint32_t p = 0; p < patterns; ++p)
-      if (!ReadPattern(file, draft, p, version, report)) return Format("pattern %u is damaged or cut short", p);
+    for (uint32_t p = 0; p < patterns; ++p) {
+      const uint32_t at = file.cursor;
+      if (!ReadPattern(file, draft, p, version, report))
+        return Format("pattern %u, at offset %u, is damaged or cut short (a header length, row count or packed size "
+                      "that the file cannot hold)",
+                      p, at);
+    }
     return {};
   };
   // Versions 1.02 and 1.03 put the instruments first and all sample data
@@ -333,8 +338,9 @@ ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimi
     if (!damaged.empty()) return Failure(damaged);
   }
   for (uint32_t i = 0; i < instruments; ++i) {
+    const uint32_t at = file.cursor;
     if (!ReadInstrument(file, draft, i, old_layout ? &deferred : nullptr, report))
-      return Failure(Format("instrument %u is damaged", i + 1));
+      return Failure(Format("instrument %u, at offset %u, is damaged: it claims more than 255 samples", i + 1, at));
     if (!draft.failure.empty()) return Failure(draft.failure);
   }
   if (old_layout) {
