@@ -103,7 +103,15 @@ TEST(ModVariants, SignaturesOfTheSameChannelCount) {
   for (const char *signature : {"8CHN", "OKTA", "OCTA", "FA08", "08CH"}) {
     Bytes other = cd81;
     std::memcpy(other.data() + 1080, signature, 4);
-    EXPECT_EQ(Rebuilt(other), cd81) << signature;
+    ReadReport report;
+    EXPECT_EQ(Rebuilt(other, &report), cd81) << signature;
+    // Digital Tracker's FA08 plays by CD81's rules; the others by other
+    // trackers' (8CHN: FastTracker's period range).
+    const bool same_rules = std::strcmp(signature, "FA08") == 0;
+    EXPECT_EQ(std::count_if(report.dropped.begin(), report.dropped.end(),
+                            [](const std::string &d) { return d.rfind("signature", 0) == 0; }),
+              same_rules ? 0 : 1)
+        << signature;
   }
 }
 

@@ -20,6 +20,9 @@ struct Signature {
   uint32_t channels = 0;
   bool flt8 = false;      // 8-channel patterns stored as two 4-channel halves
   bool written_back = false;  // the writer puts this signature back
+  // Players give the signature the writer puts instead the same playback
+  // rules (period range, tempo command, loop handling).
+  bool same_rules = false;
 };
 
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -30,8 +33,9 @@ Signature ReadSignature(const uint8_t *m) {
   if (is("M.K.")) return {4, false, true};
   if (is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4") || is("4CHN") || is("FA04") || is("NSMS"))
     return {4, false, false};
-  if (is("FA06")) return {6, false, false};
-  if (is("FA08")) return {8, false, false};
+  // Digital Tracker's and Octalyser's files play by the same rules.
+  if (is("FA06")) return {6, false, false, true};
+  if (is("FA08")) return {8, false, false, true};
   if (is("CD81")) return {8, false, true};
   if (is("OKTA") || is("OCTA") || is("8CHN")) return {8, false, false};
   if (is("FLT8")) return {8, true, false};
@@ -316,6 +320,9 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLim
   else if (eight_under_mk)
     report.dropped.push_back("the signature of an 8-channel file written as M.K.: it is written back as CD81, which "
                              "players take for another tracker's");
+  else if (!sig.written_back && sig.same_rules)
+    report.notes.push_back(Format("signature \"%.4s\" is written back as the one of %u channels", data + 1080,
+                                  sig.channels));
   else if (!sig.written_back)
     // Players tell the tracker, and some of its playback rules (the
     // period range), from the signature.
