@@ -192,6 +192,25 @@ TEST(ItNameChunks, PatternAndChannelNamesAreDrops) {
   EXPECT_EQ(RepackedSongDifferences(it), "");
 }
 
+// An IT pattern giving a channel two entries in one row (note and
+// instrument, then the volume; all five fields, then a new volume),
+// appended to the demo IT as a new pattern 0: players take the fields of
+// both, the later one's where both hold one.
+TEST(ItPatterns, TwoEntriesForOneCell) {
+  Bytes it = Demo(ModuleFormat::kIt);
+  const uint32_t orders = U16(it, 0x20), instruments = U16(it, 0x22), samples = U16(it, 0x24);
+  const size_t pointer = 0xC0 + orders + 4 * (instruments + samples);
+  const Bytes cells = {0x81, 0x03, 60, 1, 0x81, 0x04, 30, 0x82, 0x0F, 62, 2, 40, 0x0A, 0x10, 0x82, 0x04, 20};
+  Bytes pattern(8, 0);
+  PutU16(pattern, 0, static_cast<uint32_t>(cells.size() + 64));
+  PutU16(pattern, 2, 64);
+  pattern.insert(pattern.end(), cells.begin(), cells.end());
+  pattern.resize(pattern.size() + 64, 0);
+  PutU32(it, pointer, static_cast<uint32_t>(it.size()));
+  it.insert(it.end(), pattern.begin(), pattern.end());
+  EXPECT_EQ(RepackedSongDifferences(it), "");
+}
+
 // Notes of a one-sample XM instrument mapped to a sample it does not have
 // are silent for players; the rebuilt file maps every note to its sample.
 TEST(XmOneSampleInstrument, SilentNotesAreADrop) {

@@ -315,7 +315,10 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
     const uint32_t c = (b - 1) & 63;
     if (b & 0x80) mask[c] = ReadU8(packed);
     const uint8_t m = mask[c];
-    TrackCell cell{};
+    // A channel may have two entries in one row: players take the fields
+    // of both, so each entry sets only the fields it holds.
+    TrackCell outside{};
+    TrackCell &cell = c < draft.header.num_channels ? CellAt(draft, pattern, r, c) : outside;
     if (m & 0x01) last[c].note = ReadU8(packed);
     if (m & 0x02) last[c].instrument = ReadU8(packed);
     if (m & 0x04) last[c].volume = ReadU8(packed);
@@ -335,7 +338,6 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
       // Without an effect the writer stores no parameter: none is kept.
       cell.param = cell.effect != 0 ? last[c].param : 0;
     }
-    if (c < draft.header.num_channels) CellAt(draft, pattern, r, c) = cell;
   }
 }
 
