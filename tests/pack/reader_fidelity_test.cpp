@@ -90,7 +90,7 @@ TEST(XmTrackerName, RebuiltFileKeepsThePlayersQuirks) {
     const std::string written(rebuilt.begin() + 38, rebuilt.begin() + 58);
     EXPECT_EQ(written, c.ft2_quirks ? "FastTracker v2.00   " : "FastTracker v 2.00  ") << c.name;
     // libxmp names what it makes of the rebuilt file: FastTracker 2 (with
-    // its quirks) or the old ModPlug Tracker (without).
+    // its quirks) or another tracker (without).
     LibxmpModule loaded(rebuilt);
     ASSERT_NE(loaded.module, nullptr) << c.name;
     EXPECT_EQ(std::string(loaded.module->type).rfind("FastTracker v2.00", 0) == 0, c.ft2_quirks) << loaded.module->type;
