@@ -50,7 +50,7 @@ constexpr uint32_t kModMaxPatterns = 128;
 struct ModOrders {
   uint8_t entries[kModOrderSlots];
   uint32_t length;    // entries played: the song length byte
-  uint32_t restart;   // the restart entry, counted in the written list, 8 bits
+  uint32_t restart;   // the restart entry, counted in the written list
   uint32_t patterns;  // patterns written
 };
 
@@ -71,7 +71,7 @@ ModOrders PlanModOrders(const Song &song) {
   }
   // The restart entry moves back by the entries left out before it; one
   // past the song (real files hold such values) keeps its byte otherwise.
-  plan.restart = (h.restart_position - dropped) & 0xFF;
+  plan.restart = h.restart_position - dropped;
   // A player reads at least one pattern, whatever the table says.
   const uint32_t held = std::min<uint32_t>(h.num_patterns, kModMaxPatterns);
   plan.patterns = std::max<uint32_t>({named, held, 1});
@@ -160,7 +160,8 @@ void WriteModHeader(DecodeContext &ctx, const ModOrders &orders) {
   header.Text(0, 20, song.name);  // song name
   for (uint32_t i = 0; i < ModSamples(h); ++i) FillModSampleSlot(header, song, i);
   header.U8(950, orders.length);  // song length: the entries played
-  // A restart of 0 is stored as 0x7F, the value trackers leave there.
+  // A restart of 0 is stored as 0x7F, the value trackers leave there; the
+  // byte keeps the low 8 bits of any other (256 gives the byte 0).
   header.U8(951, orders.restart != 0 ? orders.restart : 0x7Fu);
   header.Bytes(952, kModOrderSlots, orders.entries);  // order table
   FillModSignature(header, h, ModChannels(h));
