@@ -46,32 +46,40 @@ constexpr uint32_t kModMaxPatterns = 128;
 // name are kept by naming the last of them in the first entry past the song
 // length, which is counted but not played; when all 128 entries are played
 // there is no such entry, and those patterns, which no order plays, are left
-// out.
+// out. Position jumps (effect B) and the restart name entries of the song's
+// list; they move back by the entries left out before them, so that each
+// lands where it did (a jump to a "skip" entry on the entry after it).
 struct ModOrders {
   uint8_t entries[kModOrderSlots];
-  uint32_t length;    // entries played: the song length byte
-  uint32_t restart;   // the restart entry, counted in the written list
-  uint32_t patterns;  // patterns written
+  uint32_t length;           // entries played: the song length byte
+  uint32_t restart;          // the restart entry, counted in the written list
+  uint32_t patterns;         // patterns written
+  uint8_t position_of[256];  // the written entry for each entry of the song's list
 };
 
 ModOrders PlanModOrders(const Song &song) {
   const SongHeader &h = song.header;
   ModOrders plan{};
   uint32_t named = 0;    // patterns the played entries name: the highest + 1
-  uint32_t dropped = 0;  // entries left out before the restart entry
-  for (uint32_t i = 0; i < h.num_orders && plan.length < kModOrderSlots; ++i) {
+  uint32_t dropped = 0;  // entries left out so far
+  uint32_t i = 0;
+  for (; i < h.num_orders && plan.length < kModOrderSlots; ++i) {
+    if (i < 256) plan.position_of[i] = static_cast<uint8_t>(i - dropped);
     const uint8_t order = song.order_list[i];
     if (order == kOrderEnd) break;
     if (order == kOrderSkip || order >= kModMaxPatterns) {
-      if (i < h.restart_position) ++dropped;
+      ++dropped;
       continue;
     }
     plan.entries[plan.length++] = order;
     named = std::max<uint32_t>(named, order + 1u);
   }
-  // The restart entry moves back by the entries left out before it; one
-  // past the song (real files hold such values) keeps its byte otherwise.
-  plan.restart = h.restart_position - dropped;
+  // Entries past the scanned list (real files jump and restart there too)
+  // keep their distance from its end.
+  for (; i < 256; ++i) plan.position_of[i] = static_cast<uint8_t>(i - dropped);
+  plan.restart = h.restart_position < 256       ? plan.position_of[h.restart_position]
+                 : h.restart_position > dropped ? h.restart_position - dropped
+                                                : 0;
   // A player reads at least one pattern, whatever the table says.
   const uint32_t held = std::min<uint32_t>(h.num_patterns, kModMaxPatterns);
   plan.patterns = std::max<uint32_t>({named, held, 1});
@@ -180,13 +188,16 @@ void FillModPeriods(uint16_t periods[256]) {
   periods[255] = 0;
 }
 
-void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]) {
+constexpr uint8_t kModPositionJump = 0x0B;
+
+void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256], const ModOrders &orders) {
   const uint32_t period = periods[cell.note];
   // Effects above F have no place in the 4-bit field; written as they come
   // they would spill into the instrument's low nibble.
   const bool fits = cell.effect <= 0x0F;
   const uint8_t effect = fits ? cell.effect : 0;
-  const uint8_t param = fits ? cell.param : 0;
+  uint8_t param = fits ? cell.param : 0;
+  if (effect == kModPositionJump) param = orders.position_of[param];
   out[0] = static_cast<uint8_t>((cell.instrument & 0xF0) | ((period >> 8) & 0x0F));
   out[1] = static_cast<uint8_t>(period & 0xFF);
   out[2] = static_cast<uint8_t>(((cell.instrument & 0x0F) << 4) | effect);
@@ -195,7 +206,7 @@ void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]
 
 // Patterns the song does not hold come out empty (PatternReaderInit gives
 // no events for them).
-void WriteModPatterns(DecodeContext &ctx, uint32_t patterns) {
+void WriteModPatterns(DecodeContext &ctx, const ModOrders &orders) {
   const Song &song = *ctx.song;
   const uint32_t channels = ModChannels(song.header);
   const uint32_t pattern_bytes = kModRows * channels * kModCellSize;
@@ -204,13 +215,13 @@ void WriteModPatterns(DecodeContext &ctx, uint32_t patterns) {
   FillModPeriods(periods);
   PatternReader reader;
   PatternReaderUseCache(reader, song);
-  for (uint32_t p = 0; p < patterns; ++p) {
+  for (uint32_t p = 0; p < orders.patterns; ++p) {
     uint8_t *out = OutputSpace(ctx.output, pattern_bytes);
     if (out == nullptr) break;
     PatternReaderInit(reader, song, p);
     for (uint32_t row = 0; row < kModRows; ++row) {
       for (uint32_t c = 0; c < channels; ++c) {
-        PutModCell(out, PatternReaderCell(reader, row, c), periods);
+        PutModCell(out, PatternReaderCell(reader, row, c), periods, orders);
         out += kModCellSize;
       }
     }
@@ -236,7 +247,7 @@ void WriteModSampleData(DecodeContext &ctx) {
 void WriteModModule(DecodeContext &ctx) {
   const ModOrders orders = PlanModOrders(*ctx.song);
   WriteModHeader(ctx, orders);
-  WriteModPatterns(ctx, orders.patterns);
+  WriteModPatterns(ctx, orders);
   WriteModSampleData(ctx);
 }
 

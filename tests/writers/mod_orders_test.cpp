@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
         OrdersCase{"RestartMovesBackPastLeftOutEntries", {254, 0, 254, 1, 2}, 3, 3, {0, 1, 2}, 3, 1}),
     [](const testing::TestParamInfo<OrdersCase> &info) { return std::string(info.param.name); });
 
+// A position jump names an entry of the song's list; with entries left out
+// it must land where it did: on the same pattern, a jump to a "skip" entry
+// on the entry after it, a jump past the list past the written one.
+TEST(ModOrdersJumps, PositionJumpsFollowTheEntriesLeftOut) {
+  const struct {
+    uint8_t target;  // in the song's list {0, 254, 1, 254, 2}
+    int written;     // in the written list {0, 1, 2}
+  } jumps[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {40, 38}};
+  for (const auto &jump : jumps) {
+    SCOPED_TRACE(static_cast<int>(jump.target));
+    SongPtr song = OrdersSong(OrdersCase{"", {0, 254, 1, 254, 2}, 3, 0, {}, 3, 0});
+    SetTrack(*song, 0, EncodeTrack({{{kCmdNote, 36}, {kCmdInstrument, 0}}, {{kCmdPositionJump, jump.target}}}));
+    const ModuleFile file = RunWriter(WriteModModule, *song);
+    LibxmpModule loaded(file.bytes);
+    ASSERT_NE(loaded.module, nullptr);
+    const xmp_module &m = *loaded.module;
+    ASSERT_EQ(m.len, 3);
+    const xmp_event &event = m.xxt[m.xxp[0]->index[0]]->event[1];
+    EXPECT_EQ(event.fxt, 0x0B);
+    EXPECT_EQ(event.fxp, jump.written);
+  }
+}
+
 // All 128 entries played: no entry is free to name patterns past the highest
 // one played, which no order plays; they are left out rather than shift the
 // sample data.
