@@ -95,6 +95,11 @@ bool RecordsRead(const DecodeContext &ctx, Song &song, void *arg) {
   r.patterns = h.num_patterns;
   r.tracks = h.num_tracks;
   r.instruments = h.num_instruments;
+  if (r.format == ModuleFormat::kMod) {
+    const ModLeftOut left_out = ModOrdersLeftOut(song);
+    r.orders_left_out = left_out.orders;
+    r.patterns_left_out = left_out.patterns;
+  }
   const InspectOptions &o = *seen.options;
   r.declined = o.accept_format != nullptr && !o.accept_format(r.format, o.accept_arg);
   return !r.declined;

@@ -55,6 +55,7 @@ struct ModOrders {
   uint32_t restart;          // the restart entry, counted in the written list
   uint32_t patterns;         // patterns written
   uint8_t position_of[256];  // the written entry for each entry of the song's list
+  uint32_t orders_left_out;  // entries that name what a MOD cannot, or lie past the end
 };
 
 ModOrders PlanModOrders(const Song &song) {
@@ -68,12 +69,16 @@ ModOrders PlanModOrders(const Song &song) {
     const uint8_t order = song.order_list[i];
     if (order == kOrderEnd) break;
     if (order == kOrderSkip || order >= kModMaxPatterns) {
+      if (order != kOrderSkip) ++plan.orders_left_out;
       ++dropped;
       continue;
     }
     plan.entries[plan.length++] = order;
     named = std::max<uint32_t>(named, order + 1u);
   }
+  // The entries after an "end" entry, or past the 128 of the table.
+  const uint32_t rest = i < h.num_orders && song.order_list[i] == kOrderEnd ? i + 1 : i;
+  plan.orders_left_out += h.num_orders > rest ? h.num_orders - rest : 0;
   // Entries past the scanned list (real files jump and restart there too)
   // keep their distance from its end.
   for (; i < 256; ++i) plan.position_of[i] = static_cast<uint8_t>(i - dropped);
@@ -243,6 +248,12 @@ void WriteModSampleData(DecodeContext &ctx) {
   }
 }
 }  // namespace
+
+ModLeftOut ModOrdersLeftOut(const Song &song) {
+  const ModOrders plan = PlanModOrders(song);
+  const uint32_t held = song.header.num_patterns;
+  return ModLeftOut{plan.orders_left_out, held > plan.patterns ? held - plan.patterns : 0};
+}
 
 void WriteModModule(DecodeContext &ctx) {
   const ModOrders orders = PlanModOrders(*ctx.song);

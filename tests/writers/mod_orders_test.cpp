@@ -133,6 +133,35 @@ TEST(ModOrdersJumps, PositionJumpsFollowTheEntriesLeftOut) {
   }
 }
 
+// What the MOD file cannot keep is counted, for the programs to say: the
+// entries naming patterns above 127 or lying past the end or past 128, and
+// the patterns past what the table can name. Skip entries lose nothing.
+TEST(ModOrdersLeftOut, CountsWhatTheTableCannotHold) {
+  std::vector<uint8_t> full(128, 0);
+  full[7] = 1;
+  const struct {
+    const char *name;
+    std::vector<uint8_t> orders;
+    uint32_t patterns;
+    uint32_t orders_left_out, patterns_left_out;
+  } cases[] = {
+      {"plain", {0, 1, 2}, 3, 0, 0},
+      {"skip entries", {0, 254, 1, 254}, 2, 0, 0},
+      {"a number above 127", {0, 200, 1}, 2, 1, 0},
+      {"entries past an end entry", {0, 255, 1, 1}, 2, 2, 0},
+      {"entries past 128", std::vector<uint8_t>(130, 0), 1, 2, 0},
+      {"patterns past 128", {0}, 200, 0, 72},
+      {"held patterns past a full table", full, 5, 0, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SongPtr song = OrdersSong(OrdersCase{"", c.orders, c.patterns, 0, {}, 0, 0});
+    const ModLeftOut left_out = ModOrdersLeftOut(*song);
+    EXPECT_EQ(left_out.orders, c.orders_left_out);
+    EXPECT_EQ(left_out.patterns, c.patterns_left_out);
+  }
+}
+
 // All 128 entries played: no entry is free to name patterns past the highest
 // one played, which no order plays; they are left out rather than shift the
 // sample data.

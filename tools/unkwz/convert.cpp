@@ -211,6 +211,15 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.warning += "libmpg123 cannot be loaded: MPEG samples were written as silence";
     if (to_file && options.remove_input) result.warning += " (the input is kept)";
   }
+  // Order entries and patterns the module's format cannot name.
+  const bool orders_lost = decoded.orders_left_out != 0 || decoded.patterns_left_out != 0;
+  if (orders_lost) {
+    if (!result.warning.empty()) result.warning += "; ";
+    result.warning += "the MOD file cannot hold " + std::to_string(decoded.orders_left_out) + " order entries and " +
+                      std::to_string(decoded.patterns_left_out) +
+                      " patterns of the song (pattern numbers above 127, entries past its end)";
+    if (to_file && options.remove_input) result.warning += " (the input is kept)";
+  }
 
   std::string problem;
   if (to_stdout) {
@@ -226,7 +235,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.message = problem;
     return result;
   }
-  if (to_file && options.remove_input && !mpeg_lost && path != "-" && choice.check.target != Target::kWriteInto) {
+  if (to_file && options.remove_input && !mpeg_lost && !orders_lost && path != "-" && choice.check.target != Target::kWriteInto) {
     if (unlink(path.c_str()) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
   }
   result.outcome = Outcome::kConverted;
