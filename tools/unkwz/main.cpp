@@ -17,7 +17,7 @@
 #include "info.h"
 #include "input.h"
 #include "options.h"
-#include "report.h"
+#include "reporter.h"
 #include "safe_output.h"
 #include "unkwz.h"
 
@@ -179,7 +179,7 @@ int main(int argc, char **argv) {
 
   StartInterruptCleanup("unkwz", ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
-  Reporter reporter(options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
+  Reporter reporter("unkwz", options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));
   for (const std::string &folder : without_kwz) reporter.Note(folder + ": no KWZ file found in this folder or below");
   int status;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "numbers.h"
+#include "workers.h"
 
 namespace unkwz {
 namespace {
@@ -37,31 +39,6 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
 };
 
-// "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit
-// (K, M, G, T; "B", "iB" may follow). 0 when the text is not a size.
-uint64_t ParseSize(const std::string &text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 15) return 0;
-  uint64_t value = std::stoull(text.substr(0, digits));
-  std::string unit = text.substr(digits);
-  for (char &c : unit) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  static const char *const kUnits = "KMGT";
-  if (unit.empty() || unit == "B") return value;
-  const char *at = std::strchr(kUnits, unit[0]);
-  if (at == nullptr || *at == '\0') return 0;
-  const std::string rest = unit.substr(1);
-  if (!rest.empty() && rest != "B" && rest != "IB") return 0;
-  for (const char *u = kUnits; u <= at; ++u) {
-    if (value > (UINT64_MAX >> 10)) return 0;
-    value *= 1024;
-  }
-  return value;
-}
-
-// More threads than this only add memory: every one holds a whole file.
-constexpr unsigned long kMaxJobs = 256;
-
 std::string Apply(Options &o, Key key, const std::string &value, const std::string &shown) {
   switch (key) {
     case Key::kOutput:
@@ -73,9 +50,8 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
       o.output_dir = value;
       break;
     case Key::kJobs: {
-      char *end = nullptr;
-      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || value[0] == '-' || n > kMaxJobs)
+      uint64_t n = 0;
+      if (!ParseWholeNumber(value, 0, kMaxJobs, &n))
         return "option '" + shown + "' needs a number of threads from 0 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
       o.jobs = static_cast<unsigned>(n);
       break;
@@ -100,8 +76,7 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
     case Key::kFlat: o.flat = true; break;
     case Key::kStrict: o.strict = true; break;
     case Key::kMemoryLimit:
-      o.memory_limit = ParseSize(value);
-      if (o.memory_limit == 0)
+      if (!ParseByteSize(value, UINT64_MAX, &o.memory_limit))
         return "option '" + shown + "' needs a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
       break;
     case Key::kHelp: o.help = true; break;

@@ -93,6 +93,11 @@ bool Plausible15(InputView header) {
 }
 }  // namespace
 
+bool StartsLikeMod(const uint8_t *data, uint32_t size) {
+  if (size >= kHeader31 && ReadSignature(data + 1080).channels != 0) return true;
+  return size >= kHeader15 && Plausible15(MakeInputView(data, size));
+}
+
 ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size) {
   InputView file = MakeInputView(data, size);
   Signature sig;

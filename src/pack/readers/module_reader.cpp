@@ -24,6 +24,12 @@ bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format
   return true;
 }
 
+bool StartsLikeModule(const uint8_t *data, uint32_t size) {
+  ModuleFormat format;
+  if (!DetectModuleFormat(data, size, &format)) return false;
+  return format != ModuleFormat::kMod || StartsLikeMod(data, size);
+}
+
 ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size) {
   switch (format) {
     case ModuleFormat::kIt: return ReadItModule(data, size);

@@ -32,6 +32,14 @@ struct ModuleReadResult {
 // The format the bytes hold, from their magic numbers; false for none.
 bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format);
 
+// True when the first bytes of a file (its first kModuleStartBytes, or all
+// of a shorter file) are those of a module: the magic of IT, XM, S3M or MTM,
+// a known MOD signature, or a header the 15-sample MOD reader takes. What a
+// folder walk takes for a module, whatever its name.
+constexpr uint32_t kModuleStartBytes = 1084;
+bool StartsLikeModule(const uint8_t *data, uint32_t size);
+bool StartsLikeMod(const uint8_t *data, uint32_t size);
+
 // Reads a whole module file held in memory.
 ModuleReadResult ReadModule(const uint8_t *data, uint32_t size);
 ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size);
