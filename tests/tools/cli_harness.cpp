@@ -38,7 +38,8 @@ void RemoveTree(const std::string &path) {
 }
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd) {
+CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd,
+                       const char *program) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -46,9 +47,9 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
   }
 #ifdef UNKWZ_CLI_LAUNCHER
   // A cross build starts the program through the emulator that runs the tests.
-  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, program ? program : UNKWZ_CLI_PATH};
 #else
-  std::vector<std::string> argv_strings = {UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {program ? program : UNKWZ_CLI_PATH};
 #endif
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -132,6 +133,11 @@ CliRun CliProcess::Finish(const std::string &input) {
 
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
   CliProcess process(args, cwd);
+  return process.Finish(input);
+}
+
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
+  CliProcess process(args, cwd, -1, KWZPACK_CLI_PATH);
   return process.Finish(input);
 }
 

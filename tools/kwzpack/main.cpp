@@ -169,10 +169,15 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kwzpack: standard output is a terminal; redirect it, or use -f to write there anyway\n");
     return kExitFailed;
   }
+  // -d DIR is made when it is missing; a file of that name stops the run
+  // before anything is read, as in unkwz.
   if (writes && !c.output_dir.empty() && !MakeFolderTree(c.output_dir)) {
-    std::fprintf(stderr, "kwzpack: cannot make the output folder %s: %s\n", ShownName(c.output_dir).c_str(),
-                 std::strerror(errno));
-    return kExitFailed;
+    if (errno == ENOTDIR || errno == EEXIST)
+      std::fprintf(stderr, "kwzpack: %s: exists and is not a directory\n", ShownName(c.output_dir).c_str());
+    else
+      std::fprintf(stderr, "kwzpack: cannot make the directory %s: %s\n", ShownName(c.output_dir).c_str(),
+                   std::strerror(errno));
+    return kExitUsage;
   }
 
   StartInterruptCleanup("kwzpack", ClearProgressOnInterrupt);
