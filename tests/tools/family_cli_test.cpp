@@ -233,6 +233,21 @@ TEST_F(Family, KwzpackRecursionPicksModulesByTheirFirstBytes) {
   EXPECT_NE(run.err.find("kwzpack: 3 packed, 0 with drops, 3 skipped, 0 failed (6 files; "), std::string::npos) << run.err;
 }
 
+// A link to a KWZ file met by -r was once reported "not a KWZ file": it is
+// taken as the file it leads to, as kwzpack takes a link to a module.
+TEST_F(Family, UnkwzRecursionTakesALinkToAFileAsThatFile) {
+  Folder("r");
+  Put(kModSong, "song.mod");
+  ASSERT_EQ(RunPacker({"-q", "song.mod"}, dir_.path()).exit_code, 0);
+  ASSERT_EQ(symlink("../song.mod.kwz", (dir_ / "r/linked.mod.kwz").c_str()), 0);
+  ASSERT_EQ(symlink("../nowhere", (dir_ / "r/dangling.kwz").c_str()), 0);
+  const CliRun run = RunUnkwz({"-r", "-v", "r"}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "r/linked.mod"), LibraryModule(ReadBytes(dir_ / "song.mod.kwz")));
+  EXPECT_NE(run.err.find("unkwz: r/dangling.kwz: a symbolic link that leads nowhere, skipped\n"), std::string::npos)
+      << run.err;
+}
+
 // Valid UTF-8 goes out as it is; a byte that is not UTF-8 goes out as
 // \udcXX, and both read back to the very bytes of the name.
 TEST_F(Family, JsonKeepsUtf8AsItIsAndOtherBytesReversibly) {
@@ -535,6 +550,47 @@ TEST_F(Family, AnEndlessInputThatIsNotTheirsIsRefusedAtOnce) {
   const CliRun packed = RunPacker({"-t", "/dev/zero"}, dir_.path());
   EXPECT_EQ(packed.exit_code, 1);
   EXPECT_EQ(packed.err, "kwzpack: /dev/zero: not a module file of a known format (IT, XM, S3M, MOD or MTM)\n");
+}
+}  // namespace
+
+}  // namespace unkwz
+
+namespace unkwz {
+namespace {
+// Both --help texts and both manual pages name the shared habits (and each
+// program's own options), and each page points to the other.
+TEST(FamilyDocs, HelpAndManualPagesNameEveryOptionAndEachOther) {
+  const std::vector<std::string> shared = {"--output", "--output-dir", "--stdout", "--force", "--skip-existing",
+                                           "--recursive", "--flat", "--jobs", "--test", "--list", "--json", "--strict",
+                                           "--keep", "--rm", "--quiet", "--verbose", "--help", "--version"};
+  struct Program {
+    const char *name;
+    std::vector<std::string> own;
+    const char *other;
+  };
+  const Program programs[] = {
+      {"unkwz", {"--info", "--memory-limit", "--mpeg", "--skip-samples"}, "kwzpack"},
+      {"kwzpack", {"--codec", "--quality", "--bitrate", "--shared-headers", "--format-version"}, "unkwz"},
+  };
+  ScratchDir dir;
+  for (const Program &p : programs) {
+    SCOPED_TRACE(p.name);
+    const CliRun help = std::string(p.name) == "kwzpack" ? RunPacker({"--help"}, dir.path()) : RunUnkwz({"--help"}, dir.path());
+    EXPECT_EQ(help.exit_code, 0);
+    const std::string page = AsString(ReadBytes(std::string(UNKWZ_SOURCE_DIR) + "/doc/" + p.name + ".1.in"));
+    ASSERT_FALSE(page.empty());
+    std::vector<std::string> options = shared;
+    options.insert(options.end(), p.own.begin(), p.own.end());
+    for (const std::string &option : options) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+      std::string roff;  // in roff a hyphen is written \-
+      for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << option;
+    }
+    const size_t see_also = page.find(".SH SEE ALSO");
+    ASSERT_NE(see_also, std::string::npos);
+    EXPECT_NE(page.find(std::string(".BR ") + p.other + " (1)", see_also), std::string::npos);
+  }
 }
 }  // namespace
 

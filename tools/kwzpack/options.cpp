@@ -188,7 +188,8 @@ std::string PackHelpText() {
          "are written into; an input is never replaced. Output appears only when it is\n"
          "complete, with the input's permissions and time. What a KWZ file cannot hold\n"
          "is named on standard error (\"drops:\") and counted. Exit status: 0 when every\n"
-         "file was packed (or skipped), 1 when any failed, 2 for a command-line error.\n";
+         "file was packed (or skipped), 1 when any failed, 2 for a command-line error.\n"
+         "unkwz turns KWZ files back into modules, with the same options and habits.\n";
 }
 
 }  // namespace unkwz

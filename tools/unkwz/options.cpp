@@ -133,9 +133,10 @@ std::string HelpText() {
          "Rebuild the tracker modules (IT, XM, S3M, MOD, MTM) packed in KWZ files.\n"
          "\n"
          "Each FILE.kwz becomes FILE.it, FILE.xm, FILE.s3m, FILE.mod or FILE.mtm, as\n"
-         "the packed song was, next to the input (FILE.it.kwz becomes FILE.it); the\n"
-         "input is kept. With no FILE, or when FILE is -, read standard input and\n"
-         "write standard output.\n"
+         "the packed song was, next to the input (FILE.it.kwz becomes FILE.it, and\n"
+         "mod.FILE.kwz becomes mod.FILE for a MOD song: the names kwzpack gives come\n"
+         "back); the input is kept. With no FILE, or when FILE is -, read standard\n"
+         "input and write standard output.\n"
          "\n"
          "  -o, --output=PATH      write the module to PATH (one input only; - is stdout)\n"
          "  -d, --output-dir=DIR   write every module into DIR\n"
@@ -145,10 +146,12 @@ std::string HelpText() {
          "  -r, --recursive        convert every KWZ file found in directories; with -d\n"
          "                         the folders below each one are kept under DIR\n"
          "      --flat             with -r -d: every module straight into DIR\n"
-         "  -j, --jobs=N           convert N files at once (default and 0: one per core)\n"
+         "  -j, --jobs=N           convert N files at once, 0 to 256 (default and 0:\n"
+         "                         one per core); messages keep the input order\n"
          "  -i, --info             show what is inside; write nothing\n"
          "  -l, --list             one line per file: sizes, format, counts; totals\n"
-         "  -t, --test             decode every file fully; write nothing\n"
+         "  -t, --test             decode every file fully; write nothing (a file that\n"
+         "                         ends early fails)\n"
          "      --json             -i or -l as JSON Lines (alone: -i)\n"
          "      --strict           a file that ends early fails (else: a warning)\n"
          "      --memory-limit=SIZE  fail a file whose decode would allocate more\n"
@@ -166,7 +169,8 @@ std::string HelpText() {
          "An existing output fails the file unless -f or -n is given; devices\n"
          "and pipes are written into. Output appears only when it is complete,\n"
          "with the input's permissions and time. Exit status: 0 when every file\n"
-         "was converted (or skipped), 1 when any failed, 2 for a command-line error.\n";
+         "was converted (or skipped), 1 when any failed, 2 for a command-line error.\n"
+         "kwzpack makes KWZ files from modules, with the same options and habits.\n";
 }
 
 }  // namespace unkwz
