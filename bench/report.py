@@ -123,6 +123,8 @@ def add_speed_figures(table, figures):
                   f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
     else:
         table.missing("9 shared Vorbis headers", "not run")
+    paired(table, figures, "ReadPipe", "whole input read from a pipe (128 MiB)", "B/s",
+           "read into a buffer sized beforehand:", 2.0)
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
     paired(table, figures, "DecodeRawSong", "whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
