@@ -35,13 +35,13 @@ struct TargetCheck {
 TargetCheck CheckTarget(const std::string &path, const Options &options, const FileIdentities &inputs) {
   switch (LookAtOutput(path, inputs)) {
     case ExistingOutput::kNone: return {};
-    case ExistingOutput::kFolder: return {Target::kRefuse, "cannot write " + path + ": it is a directory"};
+    case ExistingOutput::kFolder: return {Target::kRefuse, "cannot write " + ShownName(path) + ": it is a directory"};
     case ExistingOutput::kWriteInto: return {Target::kWriteInto, {}};
-    case ExistingOutput::kInput: return {Target::kRefuse, "the output " + path + " is an input; it is never replaced"};
+    case ExistingOutput::kInput: return {Target::kRefuse, "the output " + ShownName(path) + " is an input; it is never replaced"};
     case ExistingOutput::kRegular: break;
   }
-  if (options.skip_existing) return {Target::kSkip, path + " exists already"};
-  if (!options.force) return {Target::kRefuse, path + " exists already (use -f to replace it, -n to skip it)"};
+  if (options.skip_existing) return {Target::kSkip, ShownName(path) + " exists already"};
+  if (!options.force) return {Target::kRefuse, ShownName(path) + " exists already (use -f to replace it, -n to skip it)"};
   return {Target::kReplace, {}};
 }
 
@@ -72,11 +72,11 @@ std::string WriteModuleFile(const TargetChoice &choice, const KwzInspection &dec
     if (written.error == WriteError::kCannotWrite && written.error_number == EPIPE) EndOnClosedPipe();
   } else {
     if (!choice.options->output_dir.empty() && !MakeFolderTree(DirName(path)))
-      return "cannot make the folder " + DirName(path) + ": " + strerror(errno);
+      return "cannot make the folder " + ShownName(DirName(path)) + ": " + strerror(errno);
     written = WriteFileSafely(path, decoded.module, decoded.module_length, choice.check.target == Target::kReplace, look);
   }
-  if (written.error == WriteError::kExists) return path + " exists already (use -f to replace it, -n to skip it)";
-  if (written.error == WriteError::kCannotWrite) return "cannot write " + path + ": " + strerror(written.error_number);
+  if (written.error == WriteError::kExists) return ShownName(path) + " exists already (use -f to replace it, -n to skip it)";
+  if (written.error == WriteError::kCannotWrite) return "cannot write " + ShownName(path) + ": " + strerror(written.error_number);
   return {};
 }
 
