@@ -349,6 +349,7 @@ TEST_F(Family, BothProgramsAgreeOnExitStatuses) {
       {{"-t", "missing"}, 1, ": missing: cannot read: "},
       {{"-d", "plain", "@"}, 2, ": plain: exists and is not a directory\n"},
       {{"-c", "-o", "x", "@"}, 2, "Try '"},
+      {{"-o", "x", "-d", "dir", "@"}, 2, "Try '"},
       {{"--no-such-option", "@"}, 2, "Try '"},
   };
   struct Program {

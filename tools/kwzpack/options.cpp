@@ -138,6 +138,7 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
     c.error = "--rm with a lossy --codec would remove the only exact copy of the samples";
   if (c.error.empty() && c.to_stdout && !c.output_path.empty()) c.error = "-o and -c cannot be used together";
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";
+  if (c.error.empty() && !c.output_path.empty() && !c.output_dir.empty()) c.error = "-o and -d cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
   if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
