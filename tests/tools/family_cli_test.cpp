@@ -304,6 +304,13 @@ TEST_F(Family, ControlBytesInNamesAreShownEscaped) {
     EXPECT_NE(list.out.find("  " + shown + c.good.substr(odd.size()) + "\"\n"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << "a terminal escape got through";
   }
+  // A lone 0x9b is an 8-bit terminal's CSI; a UTF-8 name is shown as it is.
+  WriteBytes(dir_ / "csi\x9b[2J.txt", {'h', 'i'});
+  WriteBytes(dir_ / "\xc3\xbc.txt", {'h', 'i'});
+  const CliRun csi = RunPacker({"-t", "-j1", "csi\x9b[2J.txt", "\xc3\xbc.txt"}, dir_.path());
+  EXPECT_NE(csi.err.find("kwzpack: \"csi\\x9b[2J.txt\": not a module"), std::string::npos) << csi.err;
+  EXPECT_NE(csi.err.find("kwzpack: \xc3\xbc.txt: not a module"), std::string::npos) << csi.err;
+  EXPECT_EQ(csi.err.find('\x9b'), std::string::npos) << csi.err;
 }
 
 TEST_F(Family, UnkwzWarnsWhenTheOutputNameSaysAnotherFormat) {

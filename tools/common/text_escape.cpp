@@ -82,8 +82,15 @@ std::string JsonString(const std::string &bytes) {
 std::string QuotedText(const std::string &bytes) { return Quoted(bytes, "\\x%02x"); }
 
 std::string ShownName(const std::string &bytes) {
-  for (const char ch : bytes)
-    if (IsControl(static_cast<unsigned char>(ch))) return QuotedText(bytes);
+  for (size_t at = 0; at < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[at]);
+    const size_t length = Utf8SequenceAt(bytes, at);
+    // A byte outside UTF-8 reaches an 8-bit terminal as it is (0x9b is its
+    // CSI), and so may U+0080 to U+009F, the C1 controls, on a UTF-8 one.
+    const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
+    if (length == 0 || c1 || IsControl(c)) return QuotedText(bytes);
+    at += length;
+  }
   return bytes;
 }
 

@@ -19,9 +19,10 @@ std::string JsonString(const std::string &bytes);
 // escaped, every other byte as \xNN.
 std::string QuotedText(const std::string &bytes);
 
-// A name for a message or a table: as it is, unless it holds a control byte
-// (a newline, an escape, DEL), which would break the line or drive the
-// terminal; then QuotedText.
+// A name for a message or a table: as it is when it is UTF-8 without
+// controls, else QuotedText: a control byte (a newline, an escape, DEL, a C1
+// control) or a byte that is not UTF-8 would break the line or drive the
+// terminal.
 std::string ShownName(const std::string &bytes);
 
 }  // namespace unkwz
