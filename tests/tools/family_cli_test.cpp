@@ -202,6 +202,12 @@ TEST_F(Family, AClosedPipeEndsQuietlyAndOtherWriteErrorsNameTheReason) {
     EXPECT_TRUE(WIFEXITED(full_status) && WEXITSTATUS(full_status) == 1) << "status " << full_status;
     EXPECT_NE(err.find(": cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n"),
               std::string::npos) << err;
+    // The -l table too.
+    const int full_again = open("/dev/full", O_WRONLY);
+    const int list_status = RunWithStdout(c.program, {"-l", c.input}, dir_.path(), full_again, &err);
+    close(full_again);
+    EXPECT_TRUE(WIFEXITED(list_status) && WEXITSTATUS(list_status) == 1) << "status " << list_status;
+    EXPECT_EQ(err, std::string(c.program) + ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
   }
 }
 

@@ -28,10 +28,12 @@ int UsageError(const std::string &message) { return unkwz::UsageError("unkwz", m
 
 std::string VersionText() { return std::string("unkwz ") + UNKWZ_VERSION_STRING + "\n"; }
 
-// A reader that went away ends the program quietly, as it ends cat.
+// A reader that went away ends the program quietly, as it ends cat; any
+// other failure is said with its reason.
 bool WriteStdout(const std::string &text) {
   if (WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size())) return true;
   if (errno == EPIPE) EndOnClosedPipe();
+  std::fprintf(stderr, "unkwz: cannot write to standard output: %s\n", std::strerror(errno));
   return false;
 }
 
@@ -64,10 +66,7 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     // Text reports are separated by a blank line; JSON is one object a line.
     const std::string text = options.json ? InfoJson(info) : (first ? "" : "\n") + InfoText(info);
     first = false;
-    if (!WriteStdout(text)) {
-      reporter.Error(std::string("cannot write to standard output: ") + strerror(errno));
-      return kExitFailed;
-    }
+    if (!WriteStdout(text)) return kExitFailed;
   }
   return all_ok ? kExitOk : kExitFailed;
 }
