@@ -520,6 +520,11 @@ TEST_F(Family, KwzpackSkipsTestsListsAndRemoves) {
   EXPECT_EQ(removed.exit_code, 0) << removed.err;
   EXPECT_NE(removed.err.find("kwzpack: drops.it: kept (--rm): its KWZ file does not hold all of it\n"), std::string::npos)
       << removed.err;
+  // What was dropped is counted, and said even under -q: it is lost.
+  EXPECT_NE(removed.err.find("kwzpack: 2 packed, 1 with drops, 0 skipped, 0 failed (2 files; "), std::string::npos)
+      << removed.err;
+  const CliRun quiet = RunPacker({"-q", "-t", "drops.it"}, dir_.path());
+  EXPECT_NE(quiet.err.find("kwzpack: drops.it: drops: "), std::string::npos) << quiet.err;
   EXPECT_EQ(ListDir(dir_.path()), (Args{"a.xm.kwz", "b.mod", "drops.it", "drops.it.kwz", "text.xm"}));
   EXPECT_EQ(ReadBytes(dir_ / "a.xm.kwz"), a_kwz);
 
