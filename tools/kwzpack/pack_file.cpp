@@ -67,6 +67,57 @@ PackResult Failed(PackResult result, const std::string &name, std::string messag
   result.message = std::move(message);
   return result;
 }
+
+// What is decided before the file is read: skipped or failed by the walk,
+// its output taken by an earlier input, a terminal for standard input.
+bool Prejudged(const PackInput &input, const std::string &clash, const std::string &name, PackResult &result) {
+  if (input.disposition == PackInput::kSkip) {
+    result.outcome = PackResult::kSkipped;
+    result.message = input.note;
+    // What a walk meets that is no module is expected there.
+    result.said.push_back({input.from_walk ? FileMessage::kVerbose : FileMessage::kNote, name + ": " + input.note + ", skipped"});
+    return true;
+  }
+  std::string problem = input.disposition == PackInput::kFail ? input.note : clash;
+  if (problem.empty() && input.path == "-" && isatty(STDIN_FILENO))
+    problem = "standard input is a terminal; give a file or redirect it";
+  if (problem.empty()) return false;
+  result = Failed(std::move(result), name, problem);
+  return true;
+}
+
+// Writes the KWZ file to `output` ("-": standard output; "": nowhere);
+// empty, or the message for the user.
+std::string WriteKwz(const std::string &output, Target target, const std::vector<uint8_t> &kwz, const FileLook &look,
+                     const PackCommandLine &c) {
+  if (output.empty()) return {};
+  if (output == "-") {
+    if (WriteAll(STDOUT_FILENO, kwz.data(), kwz.size())) return {};
+    if (errno == EPIPE) EndOnClosedPipe();
+    return std::string("cannot write to standard output: ") + std::strerror(errno);
+  }
+  WriteOutcome written;
+  if (target == Target::kWriteInto) {
+    written = WriteIntoExisting(output, kwz.data(), kwz.size());
+    if (written.error == WriteError::kCannotWrite && written.error_number == EPIPE) EndOnClosedPipe();
+  } else {
+    if (!c.output_dir.empty() && !MakeFolderTree(DirName(output)))
+      return "cannot make the folder " + ShownName(DirName(output)) + ": " + std::strerror(errno);
+    written = WriteFileSafely(output, kwz.data(), kwz.size(), target == Target::kReplace, look);
+  }
+  return WriteProblem(output, written);
+}
+
+// --rm, once the KWZ file is safely written: an input the KWZ file does not
+// wholly hold is the only copy of what was dropped, and is kept.
+void RemoveInput(const std::string &path, const std::string &name, PackResult &result) {
+  if (!result.dropped.empty()) {
+    result.said.push_back({FileMessage::kNote, name + ": kept (--rm): its KWZ file does not hold all of it"});
+  } else if (unlink(path.c_str()) != 0) {
+    result.said.push_back({FileMessage::kNote, name + ": warning: the input was not removed: " + std::strerror(errno)});
+  }
+}
+
 }  // namespace
 
 std::string ShownInput(const std::string &path) { return path == "-" ? "(standard input)" : ShownName(path); }
@@ -89,16 +140,7 @@ PackResult PackOneFile(const PackInput &input, const PackCommandLine &c, const F
   PackResult result;
   const std::string name = ShownInput(input.path);
   result.in_bytes = input.size;
-  if (input.disposition == PackInput::kSkip) {
-    result.outcome = PackResult::kSkipped;
-    result.message = input.note;
-    // What a walk meets that is no module is expected there.
-    result.said.push_back({input.from_walk ? FileMessage::kVerbose : FileMessage::kNote, name + ": " + input.note + ", skipped"});
-    return result;
-  }
-  if (input.disposition == PackInput::kFail) return Failed(result, name, input.note);
-  if (!clash.empty()) return Failed(result, name, clash);
-  if (input.path == "-" && isatty(STDIN_FILENO)) return Failed(result, name, "standard input is a terminal; give a file or redirect it");
+  if (Prejudged(input, clash, name, result)) return result;
 
   const std::string output = OutputOf(input, c);
   Target target = Target::kCreate;
@@ -133,24 +175,8 @@ PackResult PackOneFile(const PackInput &input, const PackCommandLine &c, const F
     for (const std::string &what : read.report.notes) result.said.push_back({FileMessage::kVerbose, name + ": note: " + what});
   if (c.strict && !result.dropped.empty()) return Failed(result, name, "not packed (--strict)");
 
-  if (output == "-") {
-    if (!WriteAll(STDOUT_FILENO, kwz.data(), kwz.size())) {
-      if (errno == EPIPE) EndOnClosedPipe();
-      return Failed(result, name, std::string("cannot write to standard output: ") + std::strerror(errno));
-    }
-  } else if (!output.empty()) {
-    WriteOutcome written;
-    if (target == Target::kWriteInto) {
-      written = WriteIntoExisting(output, kwz.data(), kwz.size());
-      if (written.error == WriteError::kCannotWrite && written.error_number == EPIPE) EndOnClosedPipe();
-    } else {
-      if (!c.output_dir.empty() && !MakeFolderTree(DirName(output)))
-        return Failed(result, name, "cannot make the folder " + ShownName(DirName(output)) + ": " + std::strerror(errno));
-      written = WriteFileSafely(output, kwz.data(), kwz.size(), target == Target::kReplace, look);
-    }
-    if (const std::string problem = WriteProblem(output, written); !problem.empty()) return Failed(result, name, problem);
-    result.output = output;
-  }
+  if (std::string problem = WriteKwz(output, target, kwz, look, c); !problem.empty()) return Failed(result, name, problem);
+  if (output != "-") result.output = output;
   result.outcome = PackResult::kPacked;
 
   const std::string sizes = std::string(result.format) + ", " + std::to_string(result.in_bytes) + " -> " +
@@ -159,13 +185,8 @@ PackResult PackOneFile(const PackInput &input, const PackCommandLine &c, const F
   else if (!c.list)
     result.said.push_back({FileMessage::kVerbose, name + " -> " + (output == "-" ? "(standard output)" : ShownName(output)) +
                                                       " (" + sizes + ")"});
-  if (c.remove_input && !output.empty() && output != "-" && input.path != "-" && target != Target::kWriteInto) {
-    if (!result.dropped.empty()) {
-      result.said.push_back({FileMessage::kNote, name + ": kept (--rm): its KWZ file does not hold all of it"});
-    } else if (unlink(input.path.c_str()) != 0) {
-      result.said.push_back({FileMessage::kNote, name + ": warning: the input was not removed: " + std::strerror(errno)});
-    }
-  }
+  if (c.remove_input && !output.empty() && output != "-" && input.path != "-" && target != Target::kWriteInto)
+    RemoveInput(input.path, name, result);
   return result;
 }
 
