@@ -413,6 +413,8 @@ TEST_F(Family, NumericOptionsOutsideTheirRangeAreRefused) {
       {"kwzpack", {"--quality="}},       {"kwzpack", {"--bitrate=7"}},      {"kwzpack", {"--bitrate=321"}},
       {"kwzpack", {"--bitrate=nan"}},    {"kwzpack", {"--bitrate=128.0"}},  {"kwzpack", {"--bitrate=-128"}},
       {"kwzpack", {"--format-version=3"}}, {"kwzpack", {"--format-version=nan"}},
+      {"kwzpack", {"--memory-limit=0"}}, {"kwzpack", {"--memory-limit=inf"}}, {"kwzpack", {"--memory-limit=-1M"}},
+      {"kwzpack", {"--memory-limit=17179869184T"}},
   };
   Put(kXmSong, "song.xm");
   WriteBytes(dir_ / "song.kwz", AsBytes(RunPacker({"-c", "song.xm"}, dir_.path()).out));
@@ -429,6 +431,7 @@ TEST_F(Family, NumericOptionsOutsideTheirRangeAreRefused) {
       {"unkwz", {"-j", "0"}},           {"unkwz", {"-j", "256"}},        {"unkwz", {"--memory-limit=1K"}},
       {"kwzpack", {"-j", "0"}},         {"kwzpack", {"-j", "256"}},      {"kwzpack", {"--quality=-0.1"}},
       {"kwzpack", {"--quality=1"}},     {"kwzpack", {"--bitrate=8"}},    {"kwzpack", {"--bitrate=320"}},
+      {"kwzpack", {"--memory-limit=64M"}},
   };
   for (const Case &c : taken) {
     Args args = c.args;
@@ -581,14 +584,14 @@ namespace {
 TEST(FamilyDocs, HelpAndManualPagesNameEveryOptionAndEachOther) {
   const std::vector<std::string> shared = {"--output", "--output-dir", "--stdout", "--force", "--skip-existing",
                                            "--recursive", "--flat", "--jobs", "--test", "--list", "--json", "--strict",
-                                           "--keep", "--rm", "--quiet", "--verbose", "--help", "--version"};
+                                           "--keep", "--rm", "--quiet", "--verbose", "--memory-limit", "--help", "--version"};
   struct Program {
     const char *name;
     std::vector<std::string> own;
     const char *other;
   };
   const Program programs[] = {
-      {"unkwz", {"--info", "--memory-limit", "--mpeg", "--skip-samples"}, "kwzpack"},
+      {"unkwz", {"--info", "--mpeg", "--skip-samples"}, "kwzpack"},
       {"kwzpack", {"--codec", "--quality", "--bitrate", "--shared-headers", "--format-version"}, "unkwz"},
   };
   ScratchDir dir;

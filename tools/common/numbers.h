@@ -15,7 +15,8 @@ bool ParseWholeNumber(const std::string &text, uint64_t low, uint64_t high, uint
 bool ParseRealNumber(const std::string &text, double low, double high, double *value);
 
 // "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit (K,
-// M, G, T; "B" or "iB" may follow), from 1 to `high`.
+// M, G, T; "B" or "iB" may follow), from 1 to `high`. Both programs'
+// --memory-limit.
 bool ParseByteSize(const std::string &text, uint64_t high, uint64_t *value);
 
 }  // namespace unkwz

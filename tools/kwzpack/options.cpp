@@ -23,7 +23,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
                  kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kFlat, kSkipExisting, kTest, kList,
-                 kJson, kKeep, kRemove };
+                 kJson, kKeep, kRemove, kMemoryLimit };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -49,6 +49,7 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption(0, "json", false, Key::kJson),
     MakeOption('k', "keep", false, Key::kKeep),
     MakeOption(0, "rm", false, Key::kRemove),
+    MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
 };
 
 // A long option may also be named by its one letter ("--o" is -o).
@@ -105,6 +106,10 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kJson: c.json = true; break;
     case Key::kKeep: break;  // inputs are kept unless --rm; accepted for the habit of gzip -k
     case Key::kRemove: c.remove_input = true; break;
+    case Key::kMemoryLimit:
+      if (!ParseByteSize(value, UINT64_MAX, &c.memory_limit))
+        c.error = "--memory-limit takes a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
+      break;
   }
   return c.error.empty();
 }
@@ -177,6 +182,8 @@ std::string PackHelpText() {
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
+         "      --memory-limit=SIZE fail a module whose packing would hold more than\n"
+         "                          SIZE at once (512M, 2G; default: no limit)\n"
          "  -k, --keep              keep the inputs (the default; for gzip habits)\n"
          "      --rm                remove each input once its KWZ file is written (not\n"
          "                          when anything was dropped)\n"

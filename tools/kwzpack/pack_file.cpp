@@ -160,7 +160,9 @@ PackResult PackOneFile(const PackInput &input, const PackCommandLine &c, const F
   std::string error;
   if (!ReadModuleFile(input.path, &module, &error)) return Failed(result, name, error);
   result.in_bytes = module.size();
-  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()));
+  ReadLimits limits;
+  limits.memory_limit = c.memory_limit;
+  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()), limits);
   module = {};
   if (read.song == nullptr) return Failed(result, name, read.error);
   result.format = FormatLabel(read.format);
