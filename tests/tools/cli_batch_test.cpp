@@ -244,22 +244,6 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   close(master);
 }
 
-// Waits until the program has set up its interrupt handling: from then on
-// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
-bool WaitUntilSignalsAreHandled(pid_t pid) {
-  for (int attempt = 0; attempt < 3000; ++attempt) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("SigBlk:", 0) != 0) continue;
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "core/heap.h"
 #include "pack/demo_song.h"
@@ -134,6 +137,20 @@ CliRun CliProcess::Finish(const std::string &input) {
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
   CliProcess process(args, cwd);
   return process.Finish(input);
+}
+
+bool WaitUntilSignalsAreHandled(pid_t pid) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {

@@ -49,6 +49,10 @@ CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, co
 CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
 
 
+// Waits until the program has set up its interrupt handling: from then on
+// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
+bool WaitUntilSignalsAreHandled(pid_t pid);
+
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {
  public:

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/corpus_files.h"
@@ -562,6 +564,41 @@ TEST_F(Family, KwzpackDrawsProgressOnATerminal) {
   const size_t summary = screen.rfind("\r\033[Kkwzpack: 2 packed, 0 with drops, 0 skipped, 0 failed (");
   ASSERT_NE(summary, std::string::npos) << screen;
   EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+}
+
+// kwzpack stopped in the middle of a batch leaves only complete KWZ files
+// and no temporary one, as unkwz does; -n then resumes it.
+TEST_F(Family, AnInterruptedKwzpackBatchLeavesOnlyCompleteFilesAndResumes) {
+#ifdef UNKWZ_CLI_LAUNCHER
+  GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
+#endif
+  Put(kXmSong, "song.xm");
+  const Bytes kwz = AsBytes(RunPacker({"-c", "song.xm"}, dir_.path()).out);
+  Args args = {"-q", "-j4", "-d", "out"};
+  constexpr int kFiles = 200;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".xm";
+    Put(kXmSong, name);
+    args.push_back(name);
+  }
+  {
+    CliProcess process(args, dir_.path(), -1, KWZPACK_CLI_PATH);
+    ASSERT_TRUE(WaitUntilSignalsAreHandled(process.pid()));
+    for (int attempt = 0; attempt < 3000 && (!Exists(dir_ / "out") || ListDir(dir_ / "out").size() < 3); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(process.pid(), SIGTERM);
+    const CliRun run = process.Finish();
+    // 143 = 128 + SIGTERM; a batch that happened to finish first exits with 0.
+    EXPECT_TRUE(run.exit_code == 143 || run.exit_code == 0) << run.exit_code << " " << run.err;
+  }
+  for (const std::string &name : ListDir(dir_ / "out")) {
+    EXPECT_EQ(name.find(".kwzpack."), std::string::npos) << "temporary file left: " << name;
+    EXPECT_EQ(ReadBytes(dir_ / ("out/" + name)), kwz) << name << " is not complete";
+  }
+  args[0] = "-n";
+  const CliRun resumed = RunPacker(args, dir_.path());
+  EXPECT_EQ(resumed.exit_code, 0) << resumed.err;
+  EXPECT_EQ(ListDir(dir_ / "out").size(), static_cast<size_t>(kFiles));
 }
 
 // Neither program reads an endless input to its end before looking at it.
