@@ -323,7 +323,7 @@ def add_pack_figures(table, build):
             best = elapsed if best is None else min(best, elapsed)
         ours = 0
         for m in modules:
-            kwz = os.path.join(out, os.path.splitext(os.path.basename(m))[0] + ".kwz")
+            kwz = os.path.join(out, os.path.basename(m) + ".kwz")  # kwzpack appends .kwz
             size = os.path.getsize(kwz)
             ours += size
             theirs = os.path.join(base, "kwz", "lossless", os.path.basename(m) + ".kwz")
