@@ -318,7 +318,8 @@ def add_pack_figures(table, build):
             for name in os.listdir(out):
                 os.unlink(os.path.join(out, name))
             start = time.perf_counter()
-            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True)
+            # What each module drops is said even under -q; the figure needs only the files.
+            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True, stderr=subprocess.DEVNULL)
             elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
         ours = 0
