@@ -35,3 +35,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
   libbenchmark-dev zlib1g-dev >/dev/null
 # The cross builds' compilers, wine and qemu-user (scripts/cross.sh).
 "$(dirname "$0")/setup-cross.sh"
+# What integrations/libxmp/build.sh needs (autotools, the next release's libxmp source).
+"$(dirname "$0")/setup-libxmp.sh"

@@ -1,0 +1,36 @@
+#!/bin/sh
+# SPDX-License-Identifier: Zlib
+# Installs what integrations/libxmp/build.sh needs on a Debian machine: the
+# tools that regenerate libxmp's configure script (autoconf and automake),
+# CMake for libxmp 4.6's other build, and a source entry for Debian's next
+# release (trixie), whose libxmp 4.6 source package `build.sh --libxmp 4.6`
+# fetches with `apt-get source`. The entry is deb-src only, so it never changes which
+# binary packages get installed; its mirror is the one the machine's own
+# entries for its release already use.
+set -eu
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+next=trixie
+srcfile=/etc/apt/sources.list.d/unkwz-deb-src-$next.sources
+if [ ! -f "$srcfile" ]; then
+  . /etc/os-release
+  # The first mirror that serves this machine's own release, as apt reads
+  # the configured entries (one-line or deb822 alike).
+  mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Target-Of: deb' \
+             "Release: $VERSION_CODENAME" 2>/dev/null | head -n 1)
+  if [ -z "$mirror" ]; then
+    echo "$0: no apt entry for $VERSION_CODENAME found to take the mirror from" >&2
+    exit 1
+  fi
+  $SUDO tee "$srcfile" >/dev/null <<SRC
+Types: deb-src
+URIs: $mirror
+Suites: $next
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+  dpkg-dev patch autoconf automake pkg-config make cmake >/dev/null
