@@ -16,9 +16,17 @@ srcfile=/etc/apt/sources.list.d/unkwz-deb-src-$next.sources
 if [ ! -f "$srcfile" ]; then
   . /etc/os-release
   # The first mirror that serves this machine's own release, as apt reads
-  # the configured entries (one-line or deb822 alike).
-  mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Target-Of: deb' \
-             "Release: $VERSION_CODENAME" 2>/dev/null | head -n 1)
+  # the configured entries (one-line or deb822 alike); apt knows the
+  # release of an entry once it has fetched its index.
+  release_mirror() {
+    apt-get indextargets --format '$(REPO_URI)' 'Target-Of: deb' \
+      "Release: $VERSION_CODENAME" 2>/dev/null | head -n 1
+  }
+  mirror=$(release_mirror)
+  if [ -z "$mirror" ]; then
+    $SUDO apt-get update -qq
+    mirror=$(release_mirror)
+  fi
   if [ -z "$mirror" ]; then
     echo "$0: no apt entry for $VERSION_CODENAME found to take the mirror from" >&2
     exit 1

@@ -138,6 +138,18 @@ if [ -z "${CFLAGS+set}" ] && command -v dpkg-buildflags >/dev/null; then
 fi
 # configure, as debian/rules builds it.
 step autoreconf autoreconf -f -i
+# 4.6's option is off unless libunkwz is found: where the compiler does not
+# find unkwz.h by itself, a configure without UNKWZ_LIBS must leave the
+# depacker out (and so must CMake, below).
+unkwz_elsewhere=0
+if [ "$series" = 4.6 ] && ! echo '#include <unkwz.h>' | ${CC:-cc} -E - >/dev/null 2>&1; then
+  unkwz_elsewhere=1
+  step configure-without env PKG_CONFIG_LIBDIR=/nonexistent ./configure --prefix="$prefix"
+  if grep -q 'HAVE_UNKWZ' Makefile; then
+    echo "$0: configure turned the KWZ depacker on without libunkwz" >&2
+    exit 1
+  fi
+fi
 step configure ./configure --prefix="$prefix" --libdir="$prefix/lib" --with-unkwz \
   UNKWZ_CFLAGS="-I$unkwz_include" UNKWZ_LIBS="$unkwz_libs"
 if ! grep -q 'HAVE_UNKWZ' Makefile; then
@@ -165,10 +177,19 @@ if(NOT TARGET unkwz::unkwz)
     INTERFACE_LINK_LIBRARIES "$(echo "$ogg_vorbis" | tr ' ' ';');m;pthread;dl")
 endif()
 CMAKE
+if [ $unkwz_elsewhere = 1 ]; then
+  rm -rf cmake-without
+  step cmake-without cmake -S . -B cmake-without -Dunkwz_DIR="$work/none"
+  if ! grep -q '^LIBXMP_WITH_UNKWZ:BOOL=OFF' cmake-without/CMakeCache.txt; then
+    echo "$0: CMake turned the KWZ depacker on without libunkwz" >&2
+    exit 1
+  fi
+  rm -rf cmake-without
+fi
 rm -rf cmake-build
 step cmake-configure cmake -S . -B cmake-build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DWITH_UNIT_TESTS=ON \
-  -DBUILD_STATIC=OFF -Dunkwz_DIR="$cmake_pkg"
+  -Dunkwz_DIR="$cmake_pkg"
 if ! grep -q '^LIBXMP_WITH_UNKWZ:BOOL=ON' cmake-build/CMakeCache.txt; then
   echo "$0: CMake did not turn the KWZ depacker on" >&2
   exit 1

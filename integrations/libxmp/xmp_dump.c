@@ -1,10 +1,9 @@
 /* SPDX-License-Identifier: Zlib */
 /*
  * Prints what libxmp makes of a file and renders the start of it, so that two
- * libxmp builds can be compared from the outside: the same source is built
- * once against the KWZ-aware libxmp (given the KWZ file) and once against the
- * system's libxmp (given the module rebuilt from it), and both outputs must
- * be identical.
+ * loads can be compared from the outside: the KWZ-aware libxmp given the KWZ
+ * file and given the module rebuilt from it must print and render the same.
+ * Built against the system's libxmp, it shows that libxmp refuses KWZ files.
  *
  *   xmp_dump FILE [PCM-OUT [SECONDS]]
  *
