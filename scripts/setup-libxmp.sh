@@ -19,6 +19,7 @@ if [ ! -f "$srcfile" ]; then
   # the configured entries (one-line or deb822 alike); apt knows the
   # release of an entry once it has fetched its index.
   release_mirror() {
+    # shellcheck disable=SC2016 # $(REPO_URI) is apt's field, not the shell's
     apt-get indextargets --format '$(REPO_URI)' 'Target-Of: deb' \
       "Release: $VERSION_CODENAME" 2>/dev/null | head -n 1
   }
