@@ -4,9 +4,9 @@
 # tools that regenerate libxmp's configure script (autoconf and automake),
 # CMake for libxmp 4.6's other build, and a source entry for Debian's next
 # release (trixie), whose libxmp 4.6 source package `build.sh --libxmp 4.6`
-# fetches with `apt-get source`. The entry is deb-src only, so it never changes which
-# binary packages get installed; its mirror is the one the machine's own
-# entries for its release already use.
+# fetches with `apt-get source`. The entry is deb-src only, so it never
+# changes which binary packages get installed; its mirror is the one the
+# machine's own entries for its release already use.
 set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
