@@ -53,7 +53,7 @@ static int decrunch_kwz(HIO_HANDLE *in, void **out, long *outlen)
 {
 	unsigned char *kwz;
 	void *data;
-	uint32 length;
+	uint32_t length;
 	long size;
 
 	size = hio_size(in);
@@ -69,7 +69,7 @@ static int decrunch_kwz(HIO_HANDLE *in, void **out, long *outlen)
 	 * it allocates. MPEG samples are decoded when libmpg123 can be
 	 * loaded at run time; without it they are rebuilt as silence. */
 	data = kwz;
-	length = (uint32)size;
+	length = (uint32_t)size;
 	if (UNKWZ_Decode(&data, &length, UNKWZ_DECODE_MPEG) != UNKWZ_RESULT_OK)
 		goto err;
 	free(kwz);
