@@ -24,10 +24,13 @@
 # own tests (ctest) pass, and with configure, whose `make check` runs the
 # same tests; both must find libunkwz and turn the depacker on.
 #
-# The source package comes from `apt-get source`, which needs deb-src
-# entries (scripts/setup.sh and scripts/setup-libxmp.sh add them: 4.6 comes
-# from the next release's), and dpkg-dev, autoconf, automake, patch and,
-# for 4.6, cmake. Every step that fails shows its own output.
+# The source package comes from `apt-get source`: 4.5 through the machine's
+# own deb-src entries (scripts/setup.sh adds them), 4.6 through the apt
+# configuration that scripts/setup-libxmp.sh makes for the next release's
+# sources (LIBXMP_NEXT_APT_CONFIG, default /etc/apt/unkwz-trixie-src/apt.conf;
+# without it, the machine's own entries). It also needs dpkg-dev, autoconf,
+# automake, patch and, for 4.6, cmake. Every step that fails shows its own
+# output.
 set -eu
 
 usage() {
@@ -107,16 +110,21 @@ work=$(cd "$work" && pwd)
 cd "$work"
 # The newest source package of the series, as apt knows it; one fetched
 # before is used again.
+apt_config=
+next_config=${LIBXMP_NEXT_APT_CONFIG:-/etc/apt/unkwz-trixie-src/apt.conf}
+if [ "$series" = 4.6 ] && [ -f "$next_config" ]; then apt_config="-c $next_config"; fi
 if ! ls libxmp_"$series".*.dsc >/dev/null 2>&1; then
-  version=$(apt-cache showsrc libxmp 2>/dev/null | sed -n 's/^Version: //p' |
+  # shellcheck disable=SC2086 # $apt_config is empty or two words
+  version=$(apt-cache $apt_config showsrc libxmp 2>/dev/null | sed -n 's/^Version: //p' |
             grep "^$series\\." | sort -V | tail -n 1) || true
   if [ -z "$version" ]; then
-    echo "$0: apt knows no libxmp $series source package: it needs a deb-src" \
-         "entry for the suite that has it (scripts/setup-libxmp.sh adds them)" \
-         "and an apt-get update" >&2
+    echo "$0: apt knows no libxmp $series source package: run" \
+         "scripts/setup-libxmp.sh (4.6) or scripts/setup.sh (4.5), which add" \
+         "the deb-src entries and fetch their index" >&2
     exit 1
   fi
-  step fetch apt-get source --download-only "libxmp=$version"
+  # shellcheck disable=SC2086
+  step fetch apt-get $apt_config source --download-only "libxmp=$version"
 fi
 dsc=$(ls libxmp_"$series".*.dsc | sort -V | tail -n 1)
 rm -rf source

@@ -25,9 +25,15 @@ cd "$1"
 
 if [ ! -d b ]; then
   if ! ls libxmp_"$series".*.dsc >/dev/null 2>&1; then
-    version=$(apt-cache showsrc libxmp | sed -n 's/^Version: //p' | grep "^$series\\." |
-              sort -V | tail -n 1)
-    apt-get source --download-only "libxmp=$version"
+    # 4.6 through the apt configuration of scripts/setup-libxmp.sh, as build.sh
+    apt_config=
+    next_config=${LIBXMP_NEXT_APT_CONFIG:-/etc/apt/unkwz-trixie-src/apt.conf}
+    if [ "$series" = 4.6 ] && [ -f "$next_config" ]; then apt_config="-c $next_config"; fi
+    # shellcheck disable=SC2086
+    version=$(apt-cache $apt_config showsrc libxmp | sed -n 's/^Version: //p' |
+              grep "^$series\\." | sort -V | tail -n 1)
+    # shellcheck disable=SC2086
+    apt-get $apt_config source --download-only "libxmp=$version"
   fi
   dsc=$(ls libxmp_"$series".*.dsc | sort -V | tail -n 1)
   dpkg-source --no-check -x "$dsc" a >/dev/null
