@@ -134,9 +134,9 @@ while read -r file; do
     fail "$name: unkwz cannot rebuild it"
     continue
   fi
-  run "$t/system.txt" "$t/system.err" "$work/dump-kwz" "$t/module" "$t/system.pcm"
+  run "$t/module.txt" "$t/module.err" "$work/dump-kwz" "$t/module" "$t/module.pcm"
   if [ $status != 0 ]; then
-    fail "$name: libxmp does not load the rebuilt module ($(tail -n 1 "$t/system.txt"))"
+    fail "$name: libxmp does not load the rebuilt module ($(tail -n 1 "$t/module.txt"))"
     continue
   fi
   run "$t/kwz.txt" "$t/kwz.err" "$work/dump-kwz" "$file" "$t/kwz.pcm"
@@ -145,12 +145,12 @@ while read -r file; do
     sed 's/^/    /' "$t/kwz.err" | head -n 20
     continue
   fi
-  if ! cmp -s "$t/system.txt" "$t/kwz.txt"; then
+  if ! cmp -s "$t/module.txt" "$t/kwz.txt"; then
     fail "$name: the module info differs"
-    diff "$t/system.txt" "$t/kwz.txt" | head -n 10 | sed 's/^/    /'
+    diff "$t/module.txt" "$t/kwz.txt" | head -n 10 | sed 's/^/    /'
     continue
   fi
-  if ! cmp -s "$t/system.pcm" "$t/kwz.pcm"; then
+  if ! cmp -s "$t/module.pcm" "$t/kwz.pcm"; then
     fail "$name: the rendered sound differs"
     continue
   fi
