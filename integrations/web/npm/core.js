@@ -52,7 +52,7 @@ export function problemText(bytes, info) {
   if (bytes.length < 4) return 'damaged data: the file ends after "KWZ"';
   const newest = info ? info.newest_version : 5;
   if (bytes[3] > newest) {
-    return `KWZ version ${bytes[3]} is newer than this decoder knows (it reads versions 0 to ${newest})`;
+    return `KWZ version ${bytes[3]} is newer than this program knows (it reads versions 0 to ${newest})`;
   }
   if (!info || info.status === 'corrupt' || info.status === 'not-kwz') {
     return 'damaged data: the song data does not unpack or is cut short';

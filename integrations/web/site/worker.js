@@ -12,14 +12,14 @@ let xmp = null;
 let song = null; // { context, pcm (wasm pointer), frames }
 const POSITION_WORDS = 6;
 
-function xmpImports(memoryOf) {
-  const notImplemented = () => -52; // ENOSYS: libxmp loads from memory only
-  return {
+// libxmp reads modules from memory here, so the file and directory calls
+// of its C library are never made: any that the module imports (they differ
+// between libxmp versions) answer "not implemented" (ENOSYS).
+function xmpImports(module, memoryOf) {
+  const imports = {
     env: {
       emscripten_notify_memory_growth() {},
       setTempRet0() {},
-      __syscall_getdents64: notImplemented,
-      __syscall_unlink: notImplemented,
     },
     wasi_snapshot_preview1: {
       clock_time_get(id, precision, at) {
@@ -33,20 +33,22 @@ function xmpImports(memoryOf) {
         return 0;
       },
       environ_get: () => 0,
-      fd_close: () => 8, // EBADF: there are no files
-      fd_read: () => 8,
-      fd_write: () => 8,
-      fd_seek: () => 8,
     },
   };
+  for (const wanted of WebAssembly.Module.imports(module)) {
+    const table = imports[wanted.module] || (imports[wanted.module] = {});
+    if (wanted.kind === 'function' && !(wanted.name in table)) table[wanted.name] = wanted.module === 'env' ? () => -52 : () => 52;
+  }
+  return imports;
 }
 
 async function start(unkwzWasm, xmpWasm) {
   const decoder = await WebAssembly.instantiate(unkwzWasm, unkwzImports());
   unkwz = bindUnkwz(decoder.instance);
   let memory = null;
-  const player = await WebAssembly.instantiate(xmpWasm, xmpImports(() => memory));
-  xmp = player.instance.exports;
+  const module = await WebAssembly.compile(xmpWasm);
+  const player = await WebAssembly.instantiate(module, xmpImports(module, () => memory));
+  xmp = player.exports;
   memory = xmp.memory;
   xmp._initialize();
 }

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: Zlib
+// The npm package in Node against the native program: every KWZ file of the
+// corpora gives the native bytes, the same facts as `unkwz --info --json`,
+// the library's result codes on damaged files, and no memory kept over
+// many decodes.
+//
+//   UNKWZ_NATIVE=build-web/native/unkwz node --test package.test.mjs
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { corpusFiles, native, packageDir } from './common.mjs';
+
+const unkwz = await import(join(packageDir, 'index.js'));
+const files = corpusFiles();
+
+function nativeModule(file, extra = []) {
+  return execFileSync(native, ['-c', '--mpeg=silence', ...extra, file], { maxBuffer: 1 << 30 });
+}
+
+function nativeInfo(file) {
+  return JSON.parse(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
+}
+
+describe('every corpus file', () => {
+  assert.ok(files.length >= 40, `too few KWZ files found (${files.length}): is the corpus there?`);
+  test('decodes to the bytes the native program writes', async () => {
+    for (const file of files) {
+      const { module, format } = await unkwz.decode(readFileSync(file));
+      const expected = nativeModule(file);
+      assert.ok(Buffer.from(module).equals(expected), `${file}: ${module.length} bytes, native ${expected.length}`);
+      assert.equal(format, nativeInfo(file).format.toLowerCase(), file);
+    }
+  });
+  test('decodes with skipSamples to the native --skip-samples bytes', async () => {
+    for (const file of files) {
+      const { module } = await unkwz.decode(readFileSync(file), { skipSamples: true });
+      assert.ok(Buffer.from(module).equals(nativeModule(file, ['--skip-samples'])), file);
+    }
+  });
+  test('shows what --info shows', () => {
+    for (const file of files) {
+      const info = unkwz.inspect(readFileSync(file));
+      const expected = nativeInfo(file);
+      assert.equal(info.status, 'ok', file);
+      for (const key of ['kwz_version', 'name', 'channels', 'orders', 'patterns', 'tracks', 'instruments', 'truncated']) {
+        assert.deepEqual(info[key], expected[key], `${file}: ${key}`);
+      }
+      assert.equal(info.format, expected.format.toLowerCase(), file);
+      assert.equal(info.samples.length, expected.samples.length, file);
+      info.samples.forEach((s, i) => {
+        const e = expected.samples[i];
+        for (const key of ['number', 'name', 'length', 'loop', 'sustain', 'bits', 'channels', 'storage', 'stored_bytes']) {
+          assert.deepEqual(s[key], e[key], `${file}: sample ${i + 1} ${key}`);
+        }
+        const related = e.shared_with ?? e.headers_from;
+        if (related !== undefined) assert.equal(s.related, related ?? 0, `${file}: sample ${i + 1} related`);
+      });
+    }
+  });
+  test('passes the header test', () => {
+    for (const file of files) assert.equal(unkwz.probe(readFileSync(file)), true, file);
+  });
+});
+
+// Damaged files made from a real one, each with the result the library
+// gives and the reason the native program prints for it.
+const sound = readFileSync(files[0]);
+const header = sound[3] === 5 ? 12 : 8;
+const withBytes = (at, bytes) => {
+  const copy = Uint8Array.from(sound);
+  copy.set(bytes, at);
+  return copy;
+};
+const damaged = [
+  { name: 'empty', bytes: new Uint8Array(0), code: 2 },
+  { name: 'no magic', bytes: new TextEncoder().encode('MZ\x90\x00 not a packed module at all'), code: 2 },
+  { name: 'only "KWZ"', bytes: new TextEncoder().encode('KWZ'), code: 2 },
+  { name: 'a newer version', bytes: withBytes(3, [9]), code: 2 },
+  { name: 'cut inside the header', bytes: sound.subarray(0, header - 2), code: 3 },
+  { name: 'cut inside the song data', bytes: sound.subarray(0, header + 12), code: 3 },
+  // The native program gets 2 GiB and finds the song data short of it; the
+  // WebAssembly memory stops at 2 GiB in all, so the buffer is refused.
+  { name: 'song data of 2 GiB - 1', bytes: withBytes(4, [0xff, 0xff, 0xff, 0x7f]), code: 3, ours: 'out of memory' },
+  { name: 'song data overwritten', bytes: withBytes(header, new Uint8Array(64).fill(0xff)), code: 3 },
+];
+
+describe('damaged files', () => {
+  const folder = mkdtempSync(join(tmpdir(), 'unkwz-web-'));
+  for (const c of damaged) {
+    test(`${c.name}: result ${c.code}, with the native program's reason`, async () => {
+      const error = await unkwz.decode(c.bytes).then(() => null, (e) => e);
+      assert.ok(error instanceof Error, 'decode should fail');
+      assert.equal(error.code, c.code);
+      const path = join(folder, `${c.name.replace(/\W+/g, '-')}.kwz`);
+      writeFileSync(path, c.bytes);
+      const run = spawnSync(native, ['-c', path], { encoding: 'latin1' });
+      assert.equal(run.status, 1, `the native program should fail too: ${run.stderr}`);
+      if (c.ours) assert.equal(error.message, c.ours);
+      else assert.ok(run.stderr.includes(error.message), `native says ${JSON.stringify(run.stderr)}, we say ${JSON.stringify(error.message)}`);
+    });
+  }
+  test('a version byte above 5 and a short buffer fail the header test', () => {
+    assert.equal(unkwz.probe(withBytes(3, [6])), false);
+    assert.equal(unkwz.probe(sound.subarray(0, header)), false);
+    assert.equal(unkwz.probe(withBytes(4, [0, 0, 0, 0])), false);
+  });
+});
+
+describe('memory', () => {
+  test('1,000 decodes, good and damaged, keep nothing and do not grow the memory', async () => {
+    const bad = damaged.find((c) => c.name === 'song data overwritten').bytes;
+    const vorbis = files.find((f) => f.includes('/vorbis/')) ?? files[0];
+    const good = readFileSync(vorbis);
+    await unkwz.decode(good);
+    const before = unkwz.memoryUse();
+    for (let i = 0; i < 1000; i += 1) {
+      await unkwz.decode(i % 10 === 9 ? bad : good).catch(() => {});
+      if (i % 100 === 0) unkwz.inspect(good);
+    }
+    const after = unkwz.memoryUse();
+    assert.equal(after.heapInUse, before.heapInUse, 'bytes still held by the heap');
+    assert.equal(after.memoryBytes, before.memoryBytes, 'the memory grew');
+  });
+  test('the memory grows with the largest file, not beyond', async () => {
+    let largest = 0;
+    for (const file of files) {
+      const bytes = readFileSync(file);
+      const { module } = await unkwz.decode(bytes);
+      largest = Math.max(largest, bytes.length + module.length);
+    }
+    // Input, output and the decoder's working buffers, plus the 2 MiB it starts with.
+    assert.ok(unkwz.memoryUse().memoryBytes <= 4 * largest + (4 << 20), `${unkwz.memoryUse().memoryBytes} bytes of memory for files of ${largest}`);
+  });
+});
