@@ -18,13 +18,38 @@ if [ ! -f "$out/npm/unkwz.wasm" ] || [ ! -f "$out/site/assets.js" ]; then
   exit 1
 fi
 
-# The native program, as the oracle.
-if [ ! -f "$out/native/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_TESTS=OFF \
-    >"$out/native-configure.log" 2>&1 || { tail -n 30 "$out/native-configure.log" >&2; exit 1; }
+# The native program, as the oracle, twice. Debian's libvorbis is built with
+# -ffast-math (its configure asks for it on x86 Linux), so its Vorbis PCM
+# depends on how GCC reordered the arithmetic, and a value can land one step
+# away from what strict IEEE arithmetic gives; the WebAssembly build keeps to
+# IEEE. So the oracle for every file is unkwz linked with libogg and
+# libvorbis from the same Debian sources built the same strict way
+# (build-web/native-ieee/); unkwz with the system's libraries
+# (build-web/native/) is the oracle for every file without Vorbis samples.
+native_build() {  # native_build DIR [PKG_CONFIG_LIBDIR]
+  if [ ! -f "$out/$1/CMakeCache.txt" ]; then
+    PKG_CONFIG_LIBDIR=${2:-${PKG_CONFIG_LIBDIR:-}} cmake -S "$repo" -B "$out/$1" -DCMAKE_BUILD_TYPE=Release \
+      -DUNKWZ_BUILD_TESTS=OFF >"$out/$1-configure.log" 2>&1 || { tail -n 30 "$out/$1-configure.log" >&2; exit 1; }
+  fi
+  cmake --build "$out/$1" --target unkwz_cli -j "$jobs" >"$out/$1-build.log" 2>&1 ||
+    { tail -n 30 "$out/$1-build.log" >&2; exit 1; }
+}
+native_build native
+strict=$out/native-deps
+if [ ! -f "$strict/prefix/.built" ]; then
+  rm -rf "$strict"
+  for package in libogg libvorbis; do
+    dir=$(ls -d "$out/deps/src/$package"-*/ | head -n 1)
+    mkdir -p "$strict/build-$package"
+    (cd "$strict/build-$package" && "$dir/configure" --prefix="$strict/prefix" --disable-shared --enable-static \
+        --disable-oggtest --disable-docs --disable-examples --with-ogg="$strict/prefix" \
+        CFLAGS="-O2 -fno-fast-math" PKG_CONFIG_LIBDIR="$strict/prefix/lib/pkgconfig" >configure.log 2>&1 &&
+      make -j"$jobs" >make.log 2>&1 && make install >>make.log 2>&1) ||
+      { tail -n 30 "$strict/build-$package/configure.log" "$strict/build-$package/make.log" >&2; exit 1; }
+  done
+  touch "$strict/prefix/.built"
 fi
-cmake --build "$out/native" --target unkwz_cli -j "$jobs" >"$out/native-build.log" 2>&1 ||
-  { tail -n 30 "$out/native-build.log" >&2; exit 1; }
+native_build native-ieee "$strict/prefix/lib/pkgconfig"
 
 # puppeteer-core, from the lock file; again only when the lock file changed.
 deps=$out/test-deps
@@ -36,7 +61,8 @@ if ! cmp -s "$tests/package-lock.json" "$deps/package-lock.json" || [ ! -d "$dep
       >"$out/npm-ci.log" 2>&1) || { tail -n 30 "$out/npm-ci.log" >&2; exit 1; }
 fi
 
-export UNKWZ_NATIVE="$out/native/unkwz"
+export UNKWZ_NATIVE="$out/native-ieee/unkwz"
+export UNKWZ_NATIVE_SYSTEM="$out/native/unkwz"
 export UNKWZ_WEB_BUILD="$out"
 export UNKWZ_TEST_DEPS="$deps/node_modules"
 export PUPPETEER_SKIP_DOWNLOAD=1

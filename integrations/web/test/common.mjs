@@ -8,7 +8,10 @@ export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 export const buildDir = process.env.UNKWZ_WEB_BUILD ?? join(repo, 'build-web');
 export const packageDir = join(buildDir, 'npm');
 export const siteDir = join(buildDir, 'site');
-export const native = process.env.UNKWZ_NATIVE ?? join(buildDir, 'native', 'unkwz');
+// unkwz linked with libogg and libvorbis built with strict IEEE arithmetic,
+// as the WebAssembly build is; and unkwz with the system's libraries.
+export const native = process.env.UNKWZ_NATIVE ?? join(buildDir, 'native-ieee', 'unkwz');
+export const systemNative = process.env.UNKWZ_NATIVE_SYSTEM ?? join(buildDir, 'native', 'unkwz');
 
 function walk(folder, found) {
   for (const name of readdirSync(folder).sort()) {

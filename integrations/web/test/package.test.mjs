@@ -11,13 +11,13 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { corpusFiles, native, packageDir } from './common.mjs';
+import { corpusFiles, native, packageDir, systemNative } from './common.mjs';
 
 const unkwz = await import(join(packageDir, 'index.js'));
 const files = corpusFiles();
 
-function nativeModule(file, extra = []) {
-  return execFileSync(native, ['-c', '--mpeg=silence', ...extra, file], { maxBuffer: 1 << 30 });
+function nativeModule(file, extra = [], program = native) {
+  return execFileSync(program, ['-c', '--mpeg=silence', ...extra, file], { maxBuffer: 1 << 30 });
 }
 
 function nativeInfo(file) {
@@ -33,6 +33,16 @@ describe('every corpus file', () => {
       assert.ok(Buffer.from(module).equals(expected), `${file}: ${module.length} bytes, native ${expected.length}`);
       assert.equal(format, nativeInfo(file).format.toLowerCase(), file);
     }
+  });
+  test('without Vorbis samples, decodes to the bytes of the native program on the system libraries', async () => {
+    let compared = 0;
+    for (const file of files) {
+      if (nativeInfo(file).samples.some((s) => s.storage.startsWith('vorbis'))) continue;
+      const { module } = await unkwz.decode(readFileSync(file));
+      assert.ok(Buffer.from(module).equals(nativeModule(file, [], systemNative)), file);
+      compared += 1;
+    }
+    assert.ok(compared >= 30, `only ${compared} files without Vorbis samples`);
   });
   test('decodes with skipSamples to the native --skip-samples bytes', async () => {
     for (const file of files) {
