@@ -140,7 +140,8 @@ npm_version=$(echo "$version" | sed 's/^\([0-9]*\.[0-9]*\.[0-9]*\)\.\([0-9]*\)$/
 npm=$out/npm
 rm -rf "$npm"
 mkdir -p "$npm"
-cp "$web/npm/index.js" "$web/npm/core.js" "$web/npm/index.d.ts" "$web/npm/README.md" "$out/wasm/unkwz.wasm" "$npm/"
+sed "s/@VERSION@/$version/" "$web/npm/index.js" >"$npm/index.js"
+cp "$web/npm/core.js" "$web/npm/index.d.ts" "$web/npm/README.md" "$out/wasm/unkwz.wasm" "$npm/"
 sed "s/@VERSION@/$npm_version/" "$web/npm/package.json.in" >"$npm/package.json"
 copy_licences "$npm/licences"
 cp "$repo/LICENSE" "$npm/LICENSE"

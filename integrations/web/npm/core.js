@@ -99,13 +99,34 @@ export function lossesOf(info, skipSamples = false) {
   return losses;
 }
 
+// The library's header test (UNKWZ_Probe, an inline function of unkwz.h
+// that hosts compile in), here so that it needs no WebAssembly: the magic
+// "KWZ", a version of at most 5, the whole container header (8 bytes, 12 for
+// version 5) and song data after it, an unpacked size of 1 to 2^31 - 1 and,
+// for version 5, a packed size that fits. It reads at most 12 bytes.
+export function probeHeader(bytes) {
+  const b = asBytes(bytes);
+  if (b.length < 9) return false;
+  if (b[0] !== 0x4b || b[1] !== 0x57 || b[2] !== 0x5a || b[3] > 5) return false;
+  const header = b[3] === 5 ? 12 : 8;
+  if (b.length <= header) return false;
+  const word = (at) => (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)) >>> 0;
+  const unpacked = word(4);
+  if (unpacked === 0 || unpacked > 0x7fffffff) return false;
+  if (b[3] === 5) {
+    const packed = word(8);
+    if (packed === 0 || packed > b.length - header) return false;
+  }
+  return true;
+}
+
 export function decodeError(code, message) {
   const error = new Error(message);
   error.code = code;
   return error;
 }
 
-function asBytes(bytes) {
+export function asBytes(bytes) {
   if (bytes instanceof Uint8Array) return bytes;
   if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
   if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -154,6 +175,7 @@ export function bindUnkwz(instance) {
 
   return {
     version,
+    // The header test as compiled into the WebAssembly module.
     probe(bytes) {
       const data = asBytes(bytes);
       return withCopy(data.subarray(0, 12), (at) => x.unkwz_web_probe(at, data.length) !== 0);

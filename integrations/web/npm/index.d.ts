@@ -69,7 +69,7 @@ export function probe(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): boolea
 export function decode(bytes: Uint8Array | ArrayBuffer | ArrayBufferView, options?: DecodeOptions): Promise<Decoded>;
 
 /** What a KWZ file holds, from its records, without decoding its samples. */
-export function inspect(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Inspection;
+export function inspect(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Promise<Inspection>;
 
 /** Bytes held by the decoder's heap, and the size of its WebAssembly memory. */
-export function memoryUse(): { heapInUse: number; memoryBytes: number };
+export function memoryUse(): Promise<{ heapInUse: number; memoryBytes: number }>;

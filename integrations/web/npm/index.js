@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // unkwz: KWZ files (packed tracker modules) back into IT, XM, S3M, MOD and
 // MTM files, in Node 18+ and in browsers (pages and Web Workers). The
-// WebAssembly module beside this file is loaded once, when this module is
-// first imported.
-import { bindUnkwz, unkwzImports } from './core.js';
+// WebAssembly module beside this file is loaded on the first decode, once.
+// Loading waits for that call rather than for the import: a worker that
+// imports this module gets every message sent to it while it starts.
+import { bindUnkwz, probeHeader, unkwzImports } from './core.js';
 
 const wasmUrl = new URL('./unkwz.wasm', import.meta.url);
 
@@ -17,15 +18,26 @@ async function wasmBytes() {
   return response.arrayBuffer();
 }
 
-const { instance } = await WebAssembly.instantiate(await wasmBytes(), unkwzImports());
-const unkwz = bindUnkwz(instance);
+let loading = null;
+function decoder() {
+  if (loading === null) {
+    loading = wasmBytes()
+      .then((bytes) => WebAssembly.instantiate(bytes, unkwzImports()))
+      .then(({ instance }) => bindUnkwz(instance))
+      .catch((error) => {
+        loading = null; // a later call tries again
+        throw error;
+      });
+  }
+  return loading;
+}
 
 /** The library's version, "major.minor.patch.tweak". */
-export const version = unkwz.version;
+export const version = '@VERSION@';
 
 /** The library's strict header test: can these bytes be a KWZ file it reads? */
 export function probe(bytes) {
-  return unkwz.probe(bytes);
+  return probeHeader(bytes);
 }
 
 /**
@@ -34,15 +46,16 @@ export function probe(bytes) {
  * (damaged, or too large).
  */
 export async function decode(bytes, options = {}) {
-  return unkwz.decode(bytes, options);
+  return (await decoder()).decode(bytes, options);
 }
 
 /** What a KWZ file holds (song, counts, samples), from its records. */
-export function inspect(bytes) {
-  return unkwz.inspect(bytes);
+export async function inspect(bytes) {
+  return (await decoder()).inspect(bytes);
 }
 
 /** Bytes the decoder's heap holds and the size of its memory (for tests). */
-export function memoryUse() {
+export async function memoryUse() {
+  const unkwz = await decoder();
   return { heapInUse: unkwz.heapInUse(), memoryBytes: unkwz.memoryBytes() };
 }

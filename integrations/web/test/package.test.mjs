@@ -50,9 +50,9 @@ describe('every corpus file', () => {
       assert.ok(Buffer.from(module).equals(nativeModule(file, ['--skip-samples'])), file);
     }
   });
-  test('shows what --info shows', () => {
+  test('shows what --info shows', async () => {
     for (const file of files) {
-      const info = unkwz.inspect(readFileSync(file));
+      const info = await unkwz.inspect(readFileSync(file));
       const expected = nativeInfo(file);
       assert.equal(info.status, 'ok', file);
       for (const key of ['kwz_version', 'name', 'channels', 'orders', 'patterns', 'tracks', 'instruments', 'truncated']) {
@@ -117,6 +117,32 @@ describe('damaged files', () => {
     assert.equal(unkwz.probe(sound.subarray(0, header)), false);
     assert.equal(unkwz.probe(withBytes(4, [0, 0, 0, 0])), false);
   });
+  test('the header test in JavaScript answers as the library compiled to WebAssembly', async () => {
+    const core = await import(join(packageDir, 'core.js'));
+    const { instance } = await WebAssembly.instantiate(readFileSync(join(packageDir, 'unkwz.wasm')), core.unkwzImports());
+    const library = core.bindUnkwz(instance);
+    assert.equal(unkwz.version, library.version);
+    // Every version byte, sizes at and around each limit, every length up to 20.
+    const cases = [];
+    for (const version of [0, 4, 5, 6, 255]) {
+      for (const unpacked of [0, 1, 0x7fffffff, 0x80000000, 0xffffffff]) {
+        for (const packed of [0, 1, 7, 8, 9, 0xffffffff]) {
+          const b = new Uint8Array(20);
+          b.set([0x4b, 0x57, 0x5a, version]);
+          new DataView(b.buffer).setUint32(4, unpacked, true);
+          new DataView(b.buffer).setUint32(8, packed, true);
+          for (let length = 0; length <= 20; length += 1) cases.push(b.subarray(0, length));
+        }
+      }
+    }
+    cases.push(new TextEncoder().encode('KWY\x05aaaaaaaaaaaa'), sound);
+    let accepted = 0;
+    for (const bytes of cases) {
+      assert.equal(unkwz.probe(bytes), library.probe(bytes), `${Buffer.from(bytes).toString('hex')}`);
+      accepted += unkwz.probe(bytes) ? 1 : 0;
+    }
+    assert.ok(accepted > 50 && accepted < cases.length / 2, `${accepted} of ${cases.length} accepted`);
+  });
 });
 
 describe('memory', () => {
@@ -125,12 +151,12 @@ describe('memory', () => {
     const vorbis = files.find((f) => f.includes('/vorbis/')) ?? files[0];
     const good = readFileSync(vorbis);
     await unkwz.decode(good);
-    const before = unkwz.memoryUse();
+    const before = (await unkwz.memoryUse());
     for (let i = 0; i < 1000; i += 1) {
       await unkwz.decode(i % 10 === 9 ? bad : good).catch(() => {});
-      if (i % 100 === 0) unkwz.inspect(good);
+      if (i % 100 === 0) await unkwz.inspect(good);
     }
-    const after = unkwz.memoryUse();
+    const after = (await unkwz.memoryUse());
     assert.equal(after.heapInUse, before.heapInUse, 'bytes still held by the heap');
     assert.equal(after.memoryBytes, before.memoryBytes, 'the memory grew');
   });
@@ -142,6 +168,6 @@ describe('memory', () => {
       largest = Math.max(largest, bytes.length + module.length);
     }
     // Input, output and the decoder's working buffers, plus the 2 MiB it starts with.
-    assert.ok(unkwz.memoryUse().memoryBytes <= 4 * largest + (4 << 20), `${unkwz.memoryUse().memoryBytes} bytes of memory for files of ${largest}`);
+    assert.ok((await unkwz.memoryUse()).memoryBytes <= 4 * largest + (4 << 20), `${(await unkwz.memoryUse()).memoryBytes} bytes of memory for files of ${largest}`);
   });
 });
