@@ -27,9 +27,10 @@ fi
 # (build-web/native-ieee/); unkwz with the system's libraries
 # (build-web/native/) is the oracle for every file without Vorbis samples.
 native_build() {  # native_build DIR [PKG_CONFIG_LIBDIR]
-  if [ ! -f "$out/$1/CMakeCache.txt" ]; then
-    PKG_CONFIG_LIBDIR=${2:-${PKG_CONFIG_LIBDIR:-}} cmake -S "$repo" -B "$out/$1" -DCMAKE_BUILD_TYPE=Release \
-      -DUNKWZ_BUILD_TESTS=OFF >"$out/$1-configure.log" 2>&1 || { tail -n 30 "$out/$1-configure.log" >&2; exit 1; }
+  if [ ! -f "$out/$1/Makefile" ]; then
+    (if [ -n "${2:-}" ]; then PKG_CONFIG_LIBDIR=$2; export PKG_CONFIG_LIBDIR; fi
+     cmake -S "$repo" -B "$out/$1" -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_TESTS=OFF \
+       >"$out/$1-configure.log" 2>&1) || { tail -n 30 "$out/$1-configure.log" >&2; exit 1; }
   fi
   cmake --build "$out/$1" --target unkwz_cli -j "$jobs" >"$out/$1-build.log" 2>&1 ||
     { tail -n 30 "$out/$1-build.log" >&2; exit 1; }

@@ -98,7 +98,7 @@ xmp_build=$deps/build-libxmp
 # Only the static library: no tests, tools or writing side. Without mpg123.h
 # (emscripten's sysroot has none) MPEG samples are rebuilt as silence.
 compat=$web/glue/libcxx_compat.h
-if [ ! -f "$out/lib/CMakeCache.txt" ]; then
+if [ ! -f "$out/lib/Makefile" ]; then
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" emcmake cmake -S "$repo" -B "$out/lib" -Wno-dev \
     -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_TESTS=OFF -DUNKWZ_WERROR=ON \
     -DCMAKE_CXX_FLAGS="-include $compat" >"$out/lib-configure.log" 2>&1 || log_failure "$out/lib-configure.log"
