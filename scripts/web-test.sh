@@ -26,16 +26,18 @@ fi
 # libvorbis from the same Debian sources built the same strict way
 # (build-web/native-ieee/); unkwz with the system's libraries
 # (build-web/native/) is the oracle for every file without Vorbis samples.
-native_build() {  # native_build DIR [PKG_CONFIG_LIBDIR]
+native_build() {  # native_build DIR PKG_CONFIG_LIBDIR|"" [MORE-TARGETS]
   if [ ! -f "$out/$1/Makefile" ]; then
     (if [ -n "${2:-}" ]; then PKG_CONFIG_LIBDIR=$2; export PKG_CONFIG_LIBDIR; fi
      cmake -S "$repo" -B "$out/$1" -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_TESTS=OFF \
        >"$out/$1-configure.log" 2>&1) || { tail -n 30 "$out/$1-configure.log" >&2; exit 1; }
   fi
-  cmake --build "$out/$1" --target unkwz_cli -j "$jobs" >"$out/$1-build.log" 2>&1 ||
+  # shellcheck disable=SC2086
+  cmake --build "$out/$1" --target unkwz_cli ${3:-} -j "$jobs" >"$out/$1-build.log" 2>&1 ||
     { tail -n 30 "$out/$1-build.log" >&2; exit 1; }
 }
-native_build native
+# kwzpack makes the MPEG fixture (the package writes those samples as silence).
+native_build native "" "--target kwzpack"
 strict=$out/native-deps
 if [ ! -f "$strict/prefix/.built" ]; then
   rm -rf "$strict"
@@ -64,6 +66,7 @@ fi
 
 export UNKWZ_NATIVE="$out/native-ieee/unkwz"
 export UNKWZ_NATIVE_SYSTEM="$out/native/unkwz"
+export UNKWZ_KWZPACK="$out/native/kwzpack"
 export UNKWZ_WEB_BUILD="$out"
 export UNKWZ_TEST_DEPS="$deps/node_modules"
 export PUPPETEER_SKIP_DOWNLOAD=1

@@ -11,6 +11,7 @@ export const siteDir = join(buildDir, 'site');
 // unkwz linked with libogg and libvorbis built with strict IEEE arithmetic,
 // as the WebAssembly build is; and unkwz with the system's libraries.
 export const native = process.env.UNKWZ_NATIVE ?? join(buildDir, 'native-ieee', 'unkwz');
+export const kwzpack = process.env.UNKWZ_KWZPACK ?? join(buildDir, 'native', 'kwzpack');
 export const systemNative = process.env.UNKWZ_NATIVE_SYSTEM ?? join(buildDir, 'native', 'unkwz');
 
 function walk(folder, found) {

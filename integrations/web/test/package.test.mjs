@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { corpusFiles, native, packageDir, systemNative } from './common.mjs';
+import { corpusFiles, kwzpack, native, packageDir, repo, systemNative } from './common.mjs';
 
 const unkwz = await import(join(packageDir, 'index.js'));
 const files = corpusFiles();
@@ -142,6 +142,38 @@ describe('damaged files', () => {
       accepted += unkwz.probe(bytes) ? 1 : 0;
     }
     assert.ok(accepted > 50 && accepted < cases.length / 2, `${accepted} of ${cases.length} accepted`);
+  });
+});
+
+// What the module cannot hold is said in `losses`, and the bytes are still
+// the native program's: MPEG samples (no MPEG decoder here) and a file that
+// ends inside its sample data.
+describe('what a module lacks', () => {
+  const folder = mkdtempSync(join(tmpdir(), 'unkwz-web-lacks-'));
+  test('MPEG samples become silence, and losses says how many', async () => {
+    const module = join(repo, 'tests', 'data', 'corpus', 'modules', 'test-dev_cases_mod_DelayBreak.mod');
+    const packed = join(folder, 'mpeg.kwz');
+    execFileSync(kwzpack, ['-q', '--codec=mpeg', '--bitrate=128', '-o', packed, module]);
+    const bytes = readFileSync(packed);
+    const info = await unkwz.inspect(bytes);
+    const mpeg = info.samples.filter((s) => s.storage === 'mpeg').length;
+    assert.equal(mpeg, nativeInfo(packed).samples.filter((s) => s.storage === 'mpeg').length);
+    assert.ok(mpeg >= 2, `only ${mpeg} MPEG samples in the fixture`);
+    const decoded = await unkwz.decode(bytes);
+    assert.deepEqual(decoded.losses, [`${mpeg} MPEG samples were written as silence (no MPEG decoder in this build)`]);
+    assert.ok(Buffer.from(decoded.module).equals(nativeModule(packed)));
+    assert.deepEqual((await unkwz.decode(bytes, { skipSamples: true })).losses, []);
+  });
+  test('a file that ends inside its samples is rebuilt with zeros, and losses says so', async () => {
+    const raw = files.find((f) => f.includes('/raw/') && readFileSync(f).length > 50000);
+    const whole = readFileSync(raw);
+    const cut = whole.subarray(0, whole.length - 1000);
+    const path = join(folder, 'cut.kwz');
+    writeFileSync(path, cut);
+    const decoded = await unkwz.decode(cut);
+    assert.deepEqual(decoded.losses, ['the file ends early; what is missing was rebuilt as zeros']);
+    assert.ok(Buffer.from(decoded.module).equals(nativeModule(path)), raw);
+    assert.equal(nativeInfo(path).truncated, true);
   });
 });
 
