@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { basename, extname, join, normalize } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { buildDir, corpusFiles, native, siteDir } from './common.mjs';
+import { buildDir, corpusFiles, kwzpack, native, repo, siteDir } from './common.mjs';
 
 const require = createRequire(join(process.env.UNKWZ_TEST_DEPS ?? join(buildDir, 'test-deps', 'node_modules'), 'x'));
 const puppeteer = require('puppeteer-core');
@@ -36,6 +36,9 @@ const damagedFile = join(work, 'damaged.kwz');
   bytes.fill(0xff, bytes[3] === 5 ? 12 : 8, 80);  // the song data no longer unpacks
   writeFileSync(damagedFile, bytes);
 }
+// A file whose samples are MPEG-coded, which the page writes as silence.
+const mpegFile = join(work, 'mpeg-samples.kwz');
+execFileSync(kwzpack, ['-q', '--codec=mpeg', '-o', mpegFile, join(repo, 'tests', 'data', 'corpus', 'modules', 'test-dev_cases_mod_DelayBreak.mod')]);
 const nativeInfo = (file) => JSON.parse(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
 const nativeModule = (file) => execFileSync(native, ['-c', '--mpeg=silence', file], { maxBuffer: 1 << 30 });
 
@@ -214,6 +217,14 @@ for (const where of ['file', 'http']) {
       if (where === 'file') await page.screenshot({ path: join(buildDir, 'page.png'), fullPage: true });
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.getElementById('player').hidden, { timeout: 5000 });
+    });
+
+    test('says which samples a module lacks', async () => {
+      await dropFiles(page, [mpegFile]);
+      await page.waitForFunction(() => document.querySelector('#files > li:last-child').dataset.state === 'decoded', { timeout: 20000 });
+      const notes = await page.$$eval('#files > li:last-child .loss', (ps) => ps.map((p) => p.textContent));
+      const mpeg = nativeInfo(mpegFile).samples.filter((s) => s.storage === 'mpeg').length;
+      assert.deepEqual(notes, [`Note: ${mpeg} MPEG samples were written as silence (no MPEG decoder in this build).`]);
     });
 
     test('asks for nothing outside the page', () => {
