@@ -177,6 +177,20 @@ describe('what a module lacks', () => {
   });
 });
 
+describe('the package as npm packs it', () => {
+  test('installs from its tarball and decodes when imported by name', () => {
+    const folder = mkdtempSync(join(tmpdir(), 'unkwz-web-install-'));
+    const tarball = execFileSync('npm', ['pack', '--silent', '--pack-destination', folder, packageDir], { encoding: 'utf8' }).trim().split('\n').pop();
+    writeFileSync(join(folder, 'package.json'), '{"private": true, "type": "module"}');
+    execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--silent', join(folder, tarball)], { cwd: folder });
+    const script = "import { readFileSync } from 'node:fs'; import { decode, version } from 'unkwz';" +
+      'const r = await decode(readFileSync(process.argv[1])); console.log(version, r.format, r.module.length);';
+    const file = files[0];
+    const said = execFileSync('node', ['--input-type=module', '-e', script, file], { cwd: folder, encoding: 'utf8' }).trim();
+    assert.equal(said, `${unkwz.version} ${nativeInfo(file).format.toLowerCase()} ${nativeModule(file).length}`);
+  });
+});
+
 describe('memory', () => {
   test('1,000 decodes, good and damaged, keep nothing and do not grow the memory', async () => {
     const bad = damaged.find((c) => c.name === 'song data overwritten').bytes;
