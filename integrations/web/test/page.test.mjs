@@ -227,6 +227,25 @@ for (const where of ['file', 'http']) {
       assert.deepEqual(notes, [`Note: ${mpeg} MPEG samples were written as silence (no MPEG decoder in this build).`]);
     });
 
+    test('keeps two modules of the same name apart in the zip', async () => {
+      const again = join(mkdtempSync(join(tmpdir(), 'unkwz-same-name-')), basename(goodFiles[2]));
+      const other = pick('raw/test-dev_cases_mod_PTInstrSwap');
+      writeFileSync(again, readFileSync(other));  // another MOD under the same file name
+      await dropFiles(page, [again]);
+      await page.waitForFunction((n) => document.querySelectorAll('#files > li[data-state="decoded"]').length === n,
+        { timeout: 20000 }, goodFiles.length + 2);
+      const folder = mkdtempSync(join(tmpdir(), `unkwz-zip-${where}-`));
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+      await page.click('#download-all');
+      await waitForFile(folder, 'modules.zip');
+      const archive = unzip(join(folder, 'modules.zip'));
+      const second = basename(goodFiles[2]).replace(/\.mod\.kwz$/i, ' (2).mod');
+      assert.ok(archive[second]?.equals(nativeModule(other)), `no ${second} in ${Object.keys(archive)}`);
+      assert.ok(archive[moduleName(goodFiles[2], 'mod')].equals(nativeModule(goodFiles[2])));
+      assert.equal(Object.keys(archive).length, goodFiles.length + 2);
+    });
+
     test('asks for nothing outside the page', () => {
       const allowed = where === 'file' ? ['file:', 'blob:', 'data:'] : [`${origin}/`, 'blob:', 'data:'];
       const elsewhere = requests.filter((url) => !allowed.some((prefix) => url.startsWith(prefix)));
