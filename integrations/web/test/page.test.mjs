@@ -39,6 +39,9 @@ const damagedFile = join(work, 'damaged.kwz');
 // A file whose samples are MPEG-coded, which the page writes as silence.
 const mpegFile = join(work, 'mpeg-samples.kwz');
 execFileSync(kwzpack, ['-q', '--codec=mpeg', '-o', mpegFile, join(repo, 'tests', 'data', 'corpus', 'modules', 'test-dev_cases_mod_DelayBreak.mod')]);
+// A module dropped by mistake, not packed.
+const notKwzFile = join(repo, 'tests', 'data', 'corpus', 'modules', 'test-dev_cases_it_Bidi-Loops.it');
+const failingFiles = [damagedFile, notKwzFile];
 const nativeInfo = (file) => JSON.parse(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
 const nativeModule = (file) => execFileSync(native, ['-c', '--mpeg=silence', file], { maxBuffer: 1 << 30 });
 
@@ -139,11 +142,11 @@ for (const where of ['file', 'http']) {
     test('lists picked and dropped files with the facts --info gives, and the reason a damaged one fails', async () => {
       const input = await page.$('#pick');
       await input.uploadFile(...goodFiles.slice(0, 2));
-      await dropFiles(page, [...goodFiles.slice(2), damagedFile]);
+      await dropFiles(page, [...goodFiles.slice(2), ...failingFiles]);
       await page.waitForFunction((n) => document.querySelectorAll('#files > li').length === n && document.body.dataset.busy === '0',
-        { timeout: 20000 }, goodFiles.length + 1);
+        { timeout: 20000 }, goodFiles.length + failingFiles.length);
       const items = await listed(page);
-      assert.deepEqual(items.map((i) => i.title), [...goodFiles, damagedFile].map((f) => basename(f)));
+      assert.deepEqual(items.map((i) => i.title), [...goodFiles, ...failingFiles].map((f) => basename(f)));
       goodFiles.forEach((file, n) => {
         const info = nativeInfo(file);
         const item = items[n];
@@ -157,20 +160,21 @@ for (const where of ['file', 'http']) {
         assert.equal(item.samples, info.samples.length, file);
         if (info.samples.length > 0) assert.equal(item.firstSampleLength, String(info.samples[0].length), file);
       });
-      const broken = items[goodFiles.length];
-      assert.equal(broken.state, 'failed');
+      for (const broken of items.slice(goodFiles.length)) assert.equal(broken.state, 'failed', broken.title);
     });
 
-    test('a damaged file shows the reason the native program gives', async () => {
+    test('a damaged file, and one that is no KWZ file, show the reason the native program gives', async () => {
       const items = await listed(page);
-      let stderr = '';
-      try {
-        execFileSync(native, ['-c', damagedFile], { stdio: ['ignore', 'ignore', 'pipe'] });
-      } catch (error) {
-        stderr = error.stderr.toString('latin1');
-      }
-      const problem = items[goodFiles.length].problem.replace(/^Cannot be read: /, '');
-      assert.ok(problem.length > 10 && stderr.includes(problem), `page: ${problem}; native: ${stderr}`);
+      failingFiles.forEach((file, n) => {
+        let stderr = '';
+        try {
+          execFileSync(native, ['-c', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+        } catch (error) {
+          stderr = error.stderr.toString('latin1');
+        }
+        const problem = items[goodFiles.length + n].problem.replace(/^Cannot be read: /, '');
+        assert.ok(problem.length > 10 && stderr.includes(problem), `${file}: page: ${problem}; native: ${stderr}`);
+      });
     });
 
     test('downloads one module and a zip of all with the native bytes', async () => {
