@@ -218,7 +218,11 @@ for (const where of ['file', 'http']) {
       assert.ok(played.frames >= 1.5 * rate, `only ${played.frames} frames rendered in two seconds`);
       assert.ok(played.peak > 0.01, `the sound is silent (peak ${played.peak})`);
       assert.ok(played.position !== null && /pattern \d+, row \d+/.test(played.text), `no position shown: ${played.text}`);
-      if (where === 'file') await page.screenshot({ path: join(buildDir, 'page.png'), fullPage: true });
+      if (where === 'file') {
+        // One sample table open, to show it too.
+        await page.$eval('#files > li:nth-child(3) details', (d) => { d.open = true; });
+        await page.screenshot({ path: join(buildDir, 'page.png'), fullPage: true });
+      }
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.getElementById('player').hidden, { timeout: 5000 });
     });
