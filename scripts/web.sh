@@ -115,7 +115,7 @@ mkdir -p "$out/wasm"
 em++ -std=c++20 -fno-exceptions -fno-rtti -Wall -Wextra -Werror -include "$compat" \
   -I"$repo/include" -I"$repo/src" "$web/glue/unkwz_web.cpp" "$out/lib/libunkwz.a" \
   "$prefix/lib/libvorbis.a" "$prefix/lib/libogg.a" $wasm_flags -sINITIAL_MEMORY=2097152 \
-  -sEXPORTED_FUNCTIONS=_UNKWZ_Decode,_UNKWZ_Free,_UNKWZ_GetVersion,_unkwz_web_probe,_unkwz_web_inspect,_unkwz_web_heap_in_use,_malloc,_free \
+  -sEXPORTED_FUNCTIONS=_UNKWZ_Decode,_UNKWZ_Free,_UNKWZ_GetVersion,_unkwz_web_probe,_unkwz_web_inspect,_unkwz_web_decode,_unkwz_web_release,_unkwz_web_heap_in_use,_malloc,_free \
   -o "$out/wasm/unkwz.wasm"
 # shellcheck disable=SC2086
 emcc -Wall -Wextra -Werror -I"$xmp_build/include" "$web/glue/xmp_web.c" "$xmp_build/lib/libxmp.a" \

@@ -2,16 +2,20 @@
 // What the WebAssembly module exports besides the library's three
 // functions: the header test (an inline function in unkwz.h, so it needs a
 // body here), what a file holds (as `unkwz --info` shows it, as JSON text),
-// and the bytes the allocator holds, by which the tests see that every
-// decode gave its memory back. Only the web build has these; the shared
-// library keeps its three exports.
+// a decode that gives the module and those facts from one pass over the
+// file (as the command-line program decodes), and the bytes the allocator
+// holds, by which the tests see that every decode gave its memory back.
+// Only the web build has these; the shared library keeps its three exports.
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "api/inspect.h"
+#include "container/unpack.h"
 #include "unkwz.h"
 
 #define WEB_EXPORT extern "C" __attribute__((used, visibility("default")))
@@ -167,15 +171,11 @@ void Sample(Text &t, const SampleSummary &s, uint32_t number) {
 // The library's header test on data[0, size).
 WEB_EXPORT int unkwz_web_probe(const void *data, uint32_t size) { return UNKWZ_Probe(data, size); }
 
-// What the KWZ file in data[0, size) holds, read from its records without
-// decoding a sample: a JSON object (free() it), or null when even that text
-// finds no memory. A file that fails gives its status and, where a size was
-// refused, which and how large.
-WEB_EXPORT char *unkwz_web_inspect(const uint8_t *data, uint32_t size) {
-  InspectOptions how;
-  how.build_module = false;
-  KwzInspection found;
-  InspectKwz(data, size, how, found);
+namespace {
+// The facts of an inspection as a JSON object (free() it), or null when the
+// text finds no memory. A failed decode gives its status and, where a size
+// was refused, which and how large.
+char *Describe(const KwzInspection &found) {
   Text t;
   Append(t, "{\"status\":\"");
   Append(t, StatusKey(found.status));
@@ -198,12 +198,65 @@ WEB_EXPORT char *unkwz_web_inspect(const uint8_t *data, uint32_t size) {
     Append(t, "]");
   }
   Append(t, "}");
-  ReleaseInspection(found);
   if (t.failed) {
     std::free(t.data);
     return nullptr;
   }
   return t.data;
+}
+
+// What unkwz_web_decode returns: four words the caller reads (at offsets
+// 0, 4, 8 and 12), then what they point into.
+struct WebDecode {
+  uint32_t result;        // the library's result: 0, 2 or 3
+  const uint8_t *module;  // the rebuilt module, with result 0
+  uint32_t module_length;
+  char *facts;            // Describe() of the decode; null without memory
+  KwzInspection inspection;
+};
+static_assert(sizeof(void *) == 4 && offsetof(WebDecode, facts) == 12, "the layout JavaScript reads");
+}  // namespace
+
+// What the KWZ file in data[0, size) holds, read from its records without
+// decoding a sample (JSON text; free() it), or null without memory.
+WEB_EXPORT char *unkwz_web_inspect(const uint8_t *data, uint32_t size) {
+  InspectOptions how;
+  how.build_module = false;
+  KwzInspection found;
+  InspectKwz(data, size, how, found);
+  char *facts = Describe(found);
+  ReleaseInspection(found);
+  return facts;
+}
+
+// Rebuilds the module and reads the facts in the same pass; the result is
+// UNKWZ_Decode's for the same file and flags (UNKWZ_SKIP_SAMPLES only: MPEG
+// samples stay silent). Null without memory for the record itself; release
+// with unkwz_web_release.
+WEB_EXPORT WebDecode *unkwz_web_decode(const uint8_t *data, uint32_t size, uint32_t flags) {
+  void *room = std::malloc(sizeof(WebDecode));
+  if (room == nullptr) return nullptr;
+  auto *d = new (room) WebDecode{};
+  if (!IsKwzSignature(data, size)) {
+    d->result = UNKWZ_RESULT_NOT_KWZ;
+  } else {
+    InspectOptions how;
+    how.skip_samples = (flags & UNKWZ_SKIP_SAMPLES) != 0;
+    InspectKwz(data, size, how, d->inspection);
+    d->result = static_cast<uint32_t>(PublicResult(d->inspection.status));
+    d->module = d->inspection.module;
+    d->module_length = d->inspection.module_length;
+  }
+  d->facts = Describe(d->inspection);
+  return d;
+}
+
+WEB_EXPORT void unkwz_web_release(WebDecode *d) {
+  if (d == nullptr) return;
+  std::free(d->facts);
+  ReleaseInspection(d->inspection);
+  d->~WebDecode();
+  std::free(d);
 }
 
 // Bytes the allocator has handed out and not had back.

@@ -18,7 +18,7 @@ export function unkwzImports() {
   };
 }
 
-const RESULT_NOT_KWZ = 2;
+const RESULT_NOT_KWZ = 2; // the library's results (unkwz.h)
 const RESULT_DECODE_FAILED = 3;
 const SKIP_SAMPLES = 1;
 
@@ -154,19 +154,20 @@ export function bindUnkwz(instance) {
     }
   }
 
+  // The JSON text at `text` (ASCII: names come as \u00XX escapes), or null.
+  const ascii = new TextDecoder();
+  function readText(text) {
+    if (text === 0) return null;
+    const bytes = heap();
+    return JSON.parse(ascii.decode(bytes.subarray(text, bytes.indexOf(0, text))));
+  }
+
   function inspectAt(at, length) {
     const text = x.unkwz_web_inspect(at, length);
-    if (text === 0) return null;
     try {
-      const bytes = heap();
-      let end = text;
-      while (bytes[end] !== 0) end += 1;
-      // The JSON text is ASCII: names come as \u00XX escapes.
-      let json = '';
-      for (let i = text; i < end; i += 8192) json += String.fromCharCode(...bytes.subarray(i, Math.min(end, i + 8192)));
-      return JSON.parse(json);
+      return readText(text);
     } finally {
-      x.free(text);
+      if (text !== 0) x.free(text);
     }
   }
 
@@ -192,29 +193,27 @@ export function bindUnkwz(instance) {
         return info;
       });
     },
+    // One pass, as the command-line program decodes: the module and what
+    // it lacks (MPEG samples, a file cut short) come from the same read.
     decode(bytes, options = {}) {
       const data = asBytes(bytes);
-      const flags = options.skipSamples ? SKIP_SAMPLES : 0;
+      const skipSamples = Boolean(options.skipSamples);
       return withCopy(data, (input) => {
-        const cells = x.malloc(8);
-        if (cells === 0) throw decodeError(RESULT_DECODE_FAILED, 'out of memory');
+        const record = x.unkwz_web_decode(input, data.length, skipSamples ? SKIP_SAMPLES : 0);
+        if (record === 0) throw decodeError(RESULT_DECODE_FAILED, 'out of memory');
         try {
-          words().setUint32(cells, input, true);
-          words().setUint32(cells + 4, data.length, true);
-          const result = x.UNKWZ_Decode(cells, cells + 4, flags);
+          const field = (at) => words().getUint32(record + at, true);
+          const result = field(0);
+          const info = readText(field(12));
           if (result !== 0) {
             const code = result === RESULT_NOT_KWZ ? RESULT_NOT_KWZ : RESULT_DECODE_FAILED;
-            throw decodeError(code, problemText(data, code === RESULT_NOT_KWZ ? null : inspectAt(input, data.length)));
+            throw decodeError(code, problemText(data, code === RESULT_NOT_KWZ ? null : info));
           }
-          const out = words().getUint32(cells, true);
-          const length = words().getUint32(cells + 4, true);
-          const module = heap().slice(out, out + length);
-          x.UNKWZ_Free(out);
-          const info = inspectAt(input, data.length);
-          const losses = info && info.status === 'ok' ? lossesOf(info, Boolean(options.skipSamples)) : [];
+          const module = heap().slice(field(4), field(4) + field(8));
+          const losses = info ? lossesOf(info, skipSamples) : ['what the module lacks is not known (out of memory)'];
           return { format: moduleFormat(module), module, losses };
         } finally {
-          x.free(cells);
+          x.unkwz_web_release(record);
         }
       });
     },
