@@ -225,3 +225,32 @@ export function bindUnkwz(instance) {
     },
   };
 }
+
+// The memory of a WebAssembly instance never shrinks, and a small hostile
+// file can make a decode ask for hundreds of megabytes before it fails. So
+// after any call that leaves an instance with more than this, the instance
+// is let go and the next call makes a fresh one from the compiled module.
+export const KEEP_MEMORY_BYTES = 64 << 20;
+
+// The decoder over a compiled unkwz.wasm: the functions of bindUnkwz, each
+// async, on an instance made when first needed.
+export function unkwzDecoder(module) {
+  let current = null;
+  async function use(call) {
+    if (current === null) current = WebAssembly.instantiate(module, unkwzImports()).then(bindUnkwz);
+    const mine = current;
+    const unkwz = await mine;
+    try {
+      return call(unkwz);
+    } finally {
+      if (unkwz.memoryBytes() > KEEP_MEMORY_BYTES && current === mine) current = null;
+    }
+  }
+  return {
+    version: () => use((u) => u.version),
+    probe: (bytes) => use((u) => u.probe(bytes)),
+    inspect: (bytes) => use((u) => u.inspect(bytes)),
+    decode: (bytes, options) => use((u) => u.decode(bytes, options)),
+    memoryUse: () => use((u) => ({ heapInUse: u.heapInUse(), memoryBytes: u.memoryBytes() })),
+  };
+}

@@ -4,7 +4,7 @@
 // WebAssembly module beside this file is loaded on the first decode, once.
 // Loading waits for that call rather than for the import: a worker that
 // imports this module gets every message sent to it while it starts.
-import { bindUnkwz, probeHeader, unkwzImports } from './core.js';
+import { probeHeader, unkwzDecoder } from './core.js';
 
 const wasmUrl = new URL('./unkwz.wasm', import.meta.url);
 
@@ -22,8 +22,8 @@ let loading = null;
 function decoder() {
   if (loading === null) {
     loading = wasmBytes()
-      .then((bytes) => WebAssembly.instantiate(bytes, unkwzImports()))
-      .then(({ instance }) => bindUnkwz(instance))
+      .then((bytes) => WebAssembly.compile(bytes))
+      .then(unkwzDecoder)
       .catch((error) => {
         loading = null; // a later call tries again
         throw error;
@@ -54,8 +54,10 @@ export async function inspect(bytes) {
   return (await decoder()).inspect(bytes);
 }
 
-/** Bytes the decoder's heap holds and the size of its memory (for tests). */
+/**
+ * Bytes the decoder's heap holds and the size of its memory (for tests). A
+ * call that leaves more than 64 MiB of memory gives it back afterwards.
+ */
 export async function memoryUse() {
-  const unkwz = await decoder();
-  return { heapInUse: unkwz.heapInUse(), memoryBytes: unkwz.memoryBytes() };
+  return (await decoder()).memoryUse();
 }

@@ -4,7 +4,7 @@
 // worker made from a Blob (pages opened from file:// may not start module
 // workers or fetch files), with the decoder's core.js put in front of it;
 // the two WebAssembly modules come in the first message.
-/* global bindUnkwz, unkwzImports */
+/* global unkwzDecoder */
 'use strict';
 
 let unkwz = null;
@@ -43,8 +43,7 @@ function xmpImports(module, memoryOf) {
 }
 
 async function start(unkwzWasm, xmpWasm) {
-  const decoder = await WebAssembly.instantiate(unkwzWasm, unkwzImports());
-  unkwz = bindUnkwz(decoder.instance);
+  unkwz = unkwzDecoder(await WebAssembly.compile(unkwzWasm));
   let memory = null;
   const module = await WebAssembly.compile(xmpWasm);
   const player = await WebAssembly.instantiate(module, xmpImports(module, () => memory));
@@ -106,14 +105,14 @@ function renderChunk() {
 const handlers = {
   async start(message) {
     await start(message.unkwzWasm, message.xmpWasm);
-    return { version: unkwz.version };
+    return { version: await unkwz.version() };
   },
-  inspect(message) {
-    return { info: unkwz.inspect(message.bytes) };
+  async inspect(message) {
+    return { info: await unkwz.inspect(message.bytes) };
   },
-  decode(message) {
+  async decode(message) {
     try {
-      const result = unkwz.decode(message.bytes, {});
+      const result = await unkwz.decode(message.bytes, {});
       return { result, transfer: [result.module.buffer] };
     } catch (error) {
       if (error.code === undefined) throw error;

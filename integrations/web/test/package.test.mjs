@@ -206,6 +206,16 @@ describe('memory', () => {
     assert.equal(after.heapInUse, before.heapInUse, 'bytes still held by the heap');
     assert.equal(after.memoryBytes, before.memoryBytes, 'the memory grew');
   });
+  test('a small file that asks for 512 MiB leaves no such memory behind', async () => {
+    const hostile = Uint8Array.from(sound);
+    new DataView(hostile.buffer).setUint32(4, 512 << 20, true);  // its song data would unpack to 512 MiB
+    const error = await unkwz.decode(hostile).then(() => null, (e) => e);
+    assert.equal(error?.code, 3);
+    const after = await unkwz.memoryUse();
+    assert.ok(after.memoryBytes < 16 << 20, `${after.memoryBytes} bytes of memory kept`);
+    assert.equal(after.heapInUse, 0);
+    assert.ok(Buffer.from((await unkwz.decode(sound)).module).equals(nativeModule(files[0])), 'the next decode');
+  });
   test('the memory grows with the largest file, not beyond', async () => {
     let largest = 0;
     for (const file of files) {
