@@ -3,8 +3,9 @@
 // plays them. Decoding and rendering happen in the worker (worker.js), so a
 // large file never freezes the page. Everything it needs is in assets.js,
 // put there by the build, so that it works from file:// as well as from a
-// web server, and reaches no network.
-/* global UNKWZ_ASSETS, makeZip */
+// web server, and reaches no network. The words for what each sample is
+// stored as come from the decoder's core.js, loaded before this file.
+/* global UNKWZ_ASSETS, makeZip, storageText */
 'use strict';
 
 const FORMAT_TITLES = {
@@ -124,21 +125,6 @@ function sampleTable(samples) {
     element('td', { className: 'n', text: String(s.stored_bytes) }),
   ]));
   return element('table', {}, [element('thead', {}, [head]), element('tbody', {}, rows)]);
-}
-
-// Same words as the decoder's core.js (which lives in the worker).
-function storageText(s) {
-  const other = s.related > 0 ? `sample ${s.related}` : 'a sample outside the table';
-  return {
-    empty: 'no data',
-    raw: 'raw',
-    delta: 'delta-coded',
-    prediction: 'prediction-coded',
-    vorbis: 'Vorbis',
-    'vorbis-shared-headers': `Vorbis, headers shared with ${other}`,
-    mpeg: 'MPEG (written as silence: no MPEG decoder here)',
-    shared: `shares the data of ${other}`,
-  }[s.storage] || 'other codec (written as silence)';
 }
 
 function facts(pairs) {

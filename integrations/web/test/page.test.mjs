@@ -78,8 +78,11 @@ const listed = (page) => page.$$eval('#files > li', (items) => items.map((li) =>
   state: li.dataset.state,
   problem: li.querySelector('.problem')?.textContent ?? null,
   facts: Object.fromEntries([...li.querySelectorAll('dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
-  samples: li.querySelectorAll('tbody tr').length,
-  firstSampleLength: li.querySelector('tbody tr td:nth-child(3)')?.textContent ?? null,
+  // Each sample's row as `unkwz --info` writes its line (after the name).
+  samples: [...li.querySelectorAll('tbody tr')].map((tr) => {
+    const [, , frames, type, loop, sustain, stored] = [...tr.cells].map((td) => td.textContent.replace('–', '-'));
+    return `${frames} frames, ${type}, loop ${loop}${sustain === '—' ? '' : `, sustain loop ${sustain}`}, ${stored}`;
+  }),
 })));
 
 async function dropFiles(page, files) {
@@ -157,8 +160,9 @@ for (const where of ['file', 'http']) {
           assert.equal(item.facts[label], String(info[key]), `${file}: ${label}`);
         }
         assert.equal(item.facts.Samples, String(info.samples.length), file);
-        assert.equal(item.samples, info.samples.length, file);
-        if (info.samples.length > 0) assert.equal(item.firstSampleLength, String(info.samples[0].length), file);
+        const lines = execFileSync(native, ['--info', file], { encoding: 'latin1' }).split('\n')
+          .filter((line) => /^ {2}sample \d+: /.test(line)).map((line) => line.replace(/^ {2}sample \d+: ".*?", /, ''));
+        assert.deepEqual(item.samples, lines, file);
       });
       for (const broken of items.slice(goodFiles.length)) assert.equal(broken.state, 'failed', broken.title);
     });
