@@ -15,9 +15,7 @@
 #include "options.h"
 #include "safe_output.h"
 #include "workers.h"
-#include "pack/module_pack.h"
-#include "pack/readers/module_reader.h"
-#include "pack/readers/song_draft.h"
+#include "pack/packing.h"
 #include "unkwz.h"
 
 using namespace unkwz;
@@ -45,15 +43,17 @@ void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identitie
   std::string error;
   if (!ReadModuleFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
   job.in_bytes = module.size();
-  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()));
-  if (read.song == nullptr) return Say(job, read.error);
-  std::vector<uint8_t> kwz = PackModuleSong(*read.song, c.pack, read.report);
-  FreeSong(read.song);
-  for (const std::string &what : read.report.dropped)
+  const bool verify = c.verify == VerifyChoice::kOn || (c.verify == VerifyChoice::kDefault && c.recursive);
+  PackOutcome packed = PackModuleFile(module.data(), static_cast<uint32_t>(module.size()), c.pack, verify);
+  if (!packed.read) return Say(job, packed.error);
+  std::vector<uint8_t> kwz = std::move(packed.kwz);
+  for (const std::string &what : packed.dropped)
     if (!c.quiet || c.strict) Say(job, std::string(c.strict ? "cannot keep: " : "drops: ") + what);
   if (c.verbose)
-    for (const std::string &what : read.report.notes) Say(job, "note: " + what);
-  if (c.strict && !read.report.dropped.empty()) return Say(job, "not packed (--strict)");
+    for (const std::string &what : packed.notes) Say(job, "note: " + what);
+  if (c.strict && !packed.dropped.empty()) return Say(job, "not packed (--strict)");
+  // A file that does not give its song back is not written.
+  if (verify && !packed.verified) return Say(job, "verify failed, not written: " + packed.verify_failure);
   job.out_bytes = kwz.size();
   if (job.output == "-") {
     job.kwz = std::move(kwz);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "command_line.h"
-#include "pack/mpeg_encode.h"
+#include "pack/packing.h"
 
 namespace unkwz {
 namespace {
@@ -28,7 +28,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 }
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
-                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate };
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kVerify, kNoVerify };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -47,6 +47,8 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
     MakeOption(0, "strict", false, Key::kStrict),
     MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
+    MakeOption(0, "verify", false, Key::kVerify),
+    MakeOption(0, "no-verify", false, Key::kNoVerify),
 };
 
 // A long option may also be named by its one letter ("--o" is -o).
@@ -93,6 +95,8 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kVersion: c.version = true; break;
     case Key::kStrict: c.strict = true; break;
     case Key::kSharedHeaders: c.pack.shared_headers = true; break;
+    case Key::kVerify: c.verify = VerifyChoice::kOn; break;
+    case Key::kNoVerify: c.verify = VerifyChoice::kOff; break;
   }
   return c.error.empty();
 }
@@ -121,7 +125,7 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
-  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
+  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !CodecAvailable(CodecChoice::kMpeg))
     c.error = "--codec mpeg: this kwzpack was built without libmp3lame";
   return c;
 }
@@ -147,6 +151,9 @@ std::string PackHelpText() {
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
+         "      --verify            decode each KWZ file made and compare its song with the\n"
+         "                          module's, field by field (default with -r)\n"
+         "      --no-verify         do not (not even with -r)\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"
          "\n"

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "pack/module_pack.h"
+#include "pack/packing.h"
 
 namespace unkwz {
+enum class VerifyChoice { kDefault, kOn, kOff };
+
 struct PackCommandLine {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output_path;          // -o
@@ -18,6 +20,7 @@ struct PackCommandLine {
   bool verbose = false;             // -v
   bool recursive = false;           // -r
   bool strict = false;              // --strict
+  VerifyChoice verify = VerifyChoice::kDefault;  // --verify, --no-verify; by default on with -r
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core

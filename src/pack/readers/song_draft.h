@@ -16,6 +16,7 @@
 #include "container/track.h"
 #include "core/input_view.h"
 #include "pack/readers/module_reader.h"
+#include "pack/text_format.h"
 
 namespace unkwz {
 struct DraftSample {
@@ -86,8 +87,6 @@ Song *BuildSong(SongDraft &draft, ReadReport &report);
 std::string FieldText(ByteView field);
 std::string ReadField(InputView &view, uint32_t width);
 
-// Texts with formatting, for the report.
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The largest number of sample frames a reader accepts for one sample; more
 // than the sample loader can hold.
