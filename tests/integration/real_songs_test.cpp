@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: Zlib
+// Real songs, as Debian's game and demo packages ship them (collected by
+// scripts/fetch-songs.sh into build/songs/; not part of the repository):
+// each is packed by kwzpack with every codec and verify on, rebuilt by unkwz,
+// and must be the same song in libxmp's eyes, its structure, sample data and
+// the first 20 seconds it plays; its KWZ file, and cut and changed copies of
+// some of them, decode without fault. Without the cache the tests skip.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pack/packing.h"
+#include "support/xmp_compare.h"
+#include "tools/cli_harness.h"
+#include "unkwz.h"
+
+namespace unkwz {
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+struct RealSong {
+  std::string file;     // below the cache's files/
+  std::string package;  // the Debian package it comes from
+};
+
+std::string SongCache() {
+  const char *dir = std::getenv("UNKWZ_SONGS");
+  return dir != nullptr && *dir != '\0' ? dir : UNKWZ_SONGS_DIR;
+}
+
+// The songs of the cache's manifest; one placeholder without a cache, whose
+// tests skip with a message.
+std::vector<RealSong> RealSongs() {
+  std::vector<RealSong> songs;
+  std::ifstream manifest(SongCache() + "/manifest.tsv");
+  std::string line;
+  std::getline(manifest, line);  // the column names
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    RealSong song;
+    std::getline(fields, song.file, '\t');
+    std::getline(fields, song.package, '\t');
+    if (!song.file.empty()) songs.push_back(song);
+  }
+  if (songs.empty()) songs.push_back(RealSong{"", ""});
+  return songs;
+}
+
+// Songs known not to round-trip yet, and why. A song listed here that round
+// trips fails the test too, so that the list only ever shrinks.
+const std::map<std::string, std::string> &KnownFailures() {
+  static const std::map<std::string, std::string> known = {
+      // The rebuilt 6- and 8-channel MODs are signed as the writer signs
+      // them ("CD81" for "8CHN"); libxmp then takes the file for another
+      // tracker's and ignores its restart byte (14, 21, 41), which the
+      // rebuilt file holds. kwzpack says so only as a note.
+      {"ironseed-data/COMBAT.mod", "restart position lost to libxmp's tracker guess (8CHN written as CD81)"},
+      {"ironseed-data/INTRO1.mod", "restart position lost to libxmp's tracker guess (8CHN written as CD81)"},
+      {"ironseed-data/SCAVENG.mod", "restart position lost to libxmp's tracker guess (6CHN)"},
+      // A mono S3M: written back as stereo with centred channels, which is
+      // how Scream Tracker plays it, but libxmp plays the original in stereo.
+      {"njam-data/ritam.s3m", "mono S3M written back with every channel centred"},
+      // Instrument names with text after a zero byte are cut there; channel
+      // 15's mute bit has no place in a KWZ file (a named drop).
+      {"pingus-data/sorcerer.it", "names cut at their first zero byte; channel mute bit (KWZ limit, said as a drop)"},
+      // libxmp sees the same structure and samples but plays differently
+      // from the first frame; the header fields that change are the tracker
+      // version (0x0217 written as 0x0214), the edit-history and highlight
+      // bits and the four reserved bytes a tracker signs its files with.
+      {"pingus-data/pingus-5.it", "plays differently in libxmp with the same structure (not analysed yet)"},
+  };
+  return known;
+}
+
+// Differences that are libxmp's or a written limit of the rebuilding, not a
+// loss of the packing:
+// - libxmp stops short decompressing some IT 2.14/2.15 samples of the
+//   original and reads zeros to their end (kSampleDataZeroTail); the
+//   rebuilt file stores those samples whole;
+// - the IT writer writes a ping-pong bit only with its loop bit, so a
+//   ping-pong mode left over without its loop (a no-op for every player)
+//   does not come back.
+bool IsAllowed(const XmpDifference &difference) {
+  if (difference.aspect == XmpAspect::kSampleDataZeroTail) return true;
+  unsigned original = 0, rebuilt = 0;
+  if (difference.aspect == XmpAspect::kSamples &&
+      std::sscanf(difference.detail.c_str(), "sample %*d flags: %u became %u", &original, &rebuilt) == 2) {
+    unsigned leftover = 0;
+    if (!(original & XMP_SAMPLE_LOOP)) leftover |= XMP_SAMPLE_LOOP_BIDIR;
+    if (!(original & XMP_SAMPLE_SLOOP)) leftover |= XMP_SAMPLE_SLOOP_BIDIR;
+    return (original & ~leftover) == rebuilt && original != rebuilt;
+  }
+  return false;
+}
+
+// What a player hears: libxmp's name for the format and tracker is not
+// compared, since the writers name their own tracker.
+XmpCompareOptions SongOnly() {
+  XmpCompareOptions options;
+  options.compare_type = false;
+  return options;
+}
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string err;
+};
+
+// Runs a program of this build in `cwd`, its standard error kept.
+ProgramRun RunProgram(const char *program, std::vector<std::string> args, const std::string &cwd) {
+#ifdef UNKWZ_CLI_LAUNCHER
+  args.insert(args.begin(), {UNKWZ_CLI_LAUNCHER, program});
+#else
+  args.insert(args.begin(), program);
+#endif
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string err_path = cwd + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0), dup2(err, 1), dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ProgramRun run;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  run.err = AsString(ReadBytes(err_path));
+  return run;
+}
+
+class RealSongTest : public testing::TestWithParam<RealSong> {
+ protected:
+  void SetUp() override {
+    if (GetParam().file.empty())
+      GTEST_SKIP() << "no song cache at " << SongCache()
+                   << ": run scripts/fetch-songs.sh, then build again so that the tests list its songs";
+    path_ = SongCache() + "/files/" + GetParam().file;
+    module_ = ReadBytes(path_);
+    ASSERT_FALSE(module_.empty()) << path_;
+  }
+
+  // kwzpack with verify, then unkwz: the rebuilt module, or none after a
+  // failure that the test has reported.
+  Bytes RoundTrip(const std::string &codec) {
+    const std::string kwz = scratch_ / (codec + ".kwz"), rebuilt = scratch_ / (codec + ".module");
+    const ProgramRun pack = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--codec=" + codec, "-o", kwz, path_}, scratch_.path());
+    EXPECT_EQ(pack.exit_code, 0) << "kwzpack --verify --codec=" << codec << ":\n" << pack.err;
+    if (pack.exit_code != 0) return {};
+    const ProgramRun unpack = RunProgram(UNKWZ_CLI_PATH, {"-q", "-o", rebuilt, kwz}, scratch_.path());
+    EXPECT_EQ(unpack.exit_code, 0) << "unkwz of the --codec=" << codec << " file:\n" << unpack.err;
+    return unpack.exit_code == 0 ? ReadBytes(rebuilt) : Bytes{};
+  }
+
+  // Checks a difference found against the list of known failures.
+  void Expect(bool same, const std::string &what) {
+    const auto known = KnownFailures().find(GetParam().file);
+    if (known == KnownFailures().end()) {
+      EXPECT_TRUE(same) << GetParam().file << " (" << GetParam().package << "): " << what;
+    } else if (same) {
+      ADD_FAILURE() << GetParam().file << " round-trips now: remove it from KnownFailures (" << known->second << ")";
+    }
+  }
+
+  std::string path_;
+  Bytes module_;
+  ScratchDir scratch_;
+};
+
+// The lossless codecs give one and the same module, which is the song:
+// libxmp's structure, sample values, and 20 seconds of its playing.
+TEST_P(RealSongTest, LosslessRoundTripGivesTheSong) {
+  const Bytes rebuilt = RoundTrip("auto");
+  if (rebuilt.empty()) return;
+  for (const char *codec : {"raw", "delta", "predict"})
+    EXPECT_TRUE(RoundTrip(codec) == rebuilt) << "--codec=" << codec << " gives another module than --codec=auto";
+  std::vector<XmpDifference> differences;
+  bool zero_tail = false;
+  for (const XmpDifference &difference : CompareXmpFiles(module_, rebuilt, SongOnly())) {
+    zero_tail |= difference.aspect == XmpAspect::kSampleDataZeroTail;
+    if (!IsAllowed(difference)) differences.push_back(difference);
+  }
+  bool same = differences.empty();
+  std::string what = DescribeDifferences(differences);
+  // Where libxmp cut the original's samples short, it plays those cut
+  // samples: the sound of the two cannot be the same.
+  if (same && !zero_tail) {
+    const std::vector<int16_t> original_pcm = RenderWithLibxmp(module_, 20), rebuilt_pcm = RenderWithLibxmp(rebuilt, 20);
+    same = !original_pcm.empty() && original_pcm == rebuilt_pcm;
+    size_t first = 0;
+    while (first < original_pcm.size() && first < rebuilt_pcm.size() && original_pcm[first] == rebuilt_pcm[first]) ++first;
+    what = "what libxmp plays differs from " + std::to_string(static_cast<double>(first) / (2 * 44100.0)) +
+           " s on (" + std::to_string(original_pcm.size()) + " and " + std::to_string(rebuilt_pcm.size()) + " values)";
+  }
+  Expect(same, what);
+}
+
+// Lossy samples keep everything but their exact values: compared with the
+// lossless rebuild, the structure is the same and each sample stays above a
+// signal-to-noise bound that a silent, misplaced or swapped sample fails.
+TEST_P(RealSongTest, LossyRoundTripKeepsTheSong) {
+  const Bytes lossless = RoundTrip("auto");
+  if (lossless.empty()) return;
+  std::vector<std::string> codecs = {"vorbis"};
+  if (CodecAvailable(CodecChoice::kMpeg)) codecs.push_back("mpeg");
+  for (const std::string &codec : codecs) {
+    const Bytes lossy = RoundTrip(codec);
+    if (lossy.empty()) continue;
+    XmpCompareOptions options = SongOnly();
+    options.exact_sample_data = false;
+    // Vorbis keeps real songs' samples 15 dB and more above its error. MPEG
+    // layer III at the low rates of tracker samples (8 kHz for most MOD
+    // samples) cuts their upper half band: short drum hits keep 1.8 dB at
+    // worst. Both still fail a sample that is silent, misplaced or of
+    // another sample (0 dB and less).
+    options.min_snr_db = codec == "mpeg" ? 1 : 6;
+    const std::vector<XmpDifference> differences = CompareXmpFiles(lossless, lossy, options);
+    EXPECT_TRUE(differences.empty()) << "--codec=" << codec << ": " << DescribeDifferences(differences);
+  }
+}
+
+// Cuts and single-byte changes of a KWZ file, bounded in number: every one
+// decodes to a result of the library (0, 2 or 3), never to a fault; run
+// under the sanitizers, any read out of bounds shows too.
+TEST_P(RealSongTest, KwzFileAndDamagedCopiesDecodeWithoutFault) {
+  const PackOutcome packed = PackModuleFile(module_.data(), static_cast<uint32_t>(module_.size()), ModulePackOptions{}, false);
+  ASSERT_TRUE(packed.read) << packed.error;
+  const Bytes &kwz = packed.kwz;
+  auto decode = [](const Bytes &bytes) {
+    void *data = const_cast<uint8_t *>(bytes.data());
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    const int result = UNKWZ_Decode(&data, &length, 0);
+    if (result == UNKWZ_RESULT_OK) UNKWZ_Free(data);
+    return result;
+  };
+  ASSERT_EQ(decode(kwz), UNKWZ_RESULT_OK);
+  // One song in eight gets the damaged copies: enough variety, bounded time.
+  const size_t index = static_cast<size_t>(std::hash<std::string>{}(GetParam().file));
+  if (index % 8 != 0) return;
+  constexpr int kCuts = 24, kChanges = 48;
+  for (int k = 0; k < kCuts; ++k) {
+    const Bytes prefix(kwz.begin(), kwz.begin() + static_cast<std::ptrdiff_t>(kwz.size() * k / kCuts));
+    const int result = decode(prefix);
+    EXPECT_TRUE(result == 0 || result == 2 || result == 3) << "prefix of " << prefix.size() << " bytes: " << result;
+  }
+  uint32_t state = 0x9E3779B9u;
+  for (int k = 0; k < kChanges; ++k) {
+    state = state * 1664525u + 1013904223u;
+    Bytes changed = kwz;
+    const size_t at = (state >> 8) % changed.size();
+    // Half of them flip one bit, half put any other value there.
+    uint8_t flip = static_cast<uint8_t>(1u << (k % 8));
+    if (k >= kChanges / 2 && (state >> 24) != 0) flip = static_cast<uint8_t>(state >> 24);
+    changed[at] = static_cast<uint8_t>(changed[at] ^ flip);
+    const int result = decode(changed);
+    EXPECT_TRUE(result == 0 || result == 2 || result == 3) << "byte " << at << " changed: " << result;
+  }
+}
+
+// Names the song in failure messages (gtest would print its bytes).
+void PrintTo(const RealSong &song, std::ostream *out) { *out << (song.file.empty() ? "(no songs)" : song.file); }
+
+std::string SongName(const testing::TestParamInfo<RealSong> &info) {
+  if (info.param.file.empty()) return "NoSongCache";
+  std::string name;
+  for (char c : info.param.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, RealSongTest, testing::ValuesIn(RealSongs()), SongName);
+}  // namespace
+}  // namespace unkwz
