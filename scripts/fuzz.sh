@@ -12,7 +12,10 @@
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
 # made afresh by unkwz_fuzz_seeds, and fuzz/corpus and fuzz/regressions are
-# read as well. Inputs that crash, leak, hang or run out of memory land in
+# read as well, and files this project did not make: the real modules and the
+# other encoder's KWZ files of tests/data/corpus/ and ../shared/corpus/, and
+# the real songs of build/songs/ (scripts/fetch-songs.sh) when present, each
+# module for the reader of its format. Inputs that crash, leak, hang or run out of memory land in
 # build-fuzz/findings/RUN/TARGET/ (RUN: the start time, so that no finding
 # of an earlier run is overwritten); the script fails when this run has any.
 set -eu
@@ -43,12 +46,42 @@ cmake --build "$build" -j "$workers" --target $build_targets >/dev/null
 rm -rf "$build/seeds"
 "$build/fuzz/unkwz_fuzz_seeds" "$build/seeds"
 
+# Foreign seeds, by target directory: KWZ files for decode, modules by
+# their format for the readers; named by their contents, so a file found in
+# several places is seeded once.
+rm -rf "$build/foreign"
+for dir in decode read_it read_xm read_s3m read_mod read_mtm; do mkdir -p "$build/foreign/$dir"; done
+seed() {
+  sum=$(cksum <"$2" | cut -d' ' -f1)
+  cp "$2" "$build/foreign/$1/$sum-$(basename "$2")"
+}
+for source in "$root/tests/data/corpus" "$root/../shared/corpus" "$root/build/songs/files"; do
+  [ -d "$source" ] || continue
+  find "$source" -type f | while read -r file; do
+    case $(printf '%s' "$file" | tr 'A-Z' 'a-z') in
+      *.kwz) seed decode "$file" ;;
+      *.it) seed read_it "$file" ;;
+      *.xm) seed read_xm "$file" ;;
+      *.s3m) seed read_s3m "$file" ;;
+      *.mod) seed read_mod "$file" ;;
+      *.mtm) seed read_mtm "$file" ;;
+    esac
+  done
+done
+echo "foreign seeds: $(find "$build/foreign" -type f | wc -l) files"
+
 # The corpus directory of a target: both decode targets share one.
 corpus_of() {
   case $1 in
     decode_bytes) echo decode ;;
     *) echo "$1" ;;
   esac
+}
+
+# The foreign seed directory of a target, if it has one.
+foreign_of() {
+  dir=$(corpus_of "$1")
+  if [ -d "$build/foreign/$dir" ]; then echo "$build/foreign/$dir"; fi
 }
 
 max_len_of() {
@@ -75,6 +108,7 @@ for t in $targets; do
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$(max_len_of "$t")" \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/seeds/$dir" "$root/fuzz/corpus/$dir" "$root/fuzz/regressions/$dir" \
+    $(foreign_of "$t") \
     >"$logs/jobs.log" 2>&1) || true
 
   # Executions summed over the jobs; coverage of the corpus they built
