@@ -29,9 +29,13 @@ circuslinux-data gemdropx pingus-data njam-data
 powermanga-data"
 
 mkdir -p "$cache/debs" "$cache/done" "$cache/copyright" "$cache/files" "$cache/entries"
+# The candidate version of every package, from one look-up.
+# shellcheck disable=SC2086
+candidates=$(apt-cache policy $packages 2>/dev/null |
+  awk '/^[^ ]/ { sub(":$", "", $1); name = $1 } /^ *Candidate:/ { print name, $2 }')
 missing=0
 for package in $packages; do
-  version=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  version=$(printf '%s\n' "$candidates" | awk -v p="$package" '$1 == p { print $2 }')
   if [ -z "$version" ] || [ "$version" = "(none)" ]; then
     echo "fetch-songs: $package is not known to apt (run apt-get update?)" >&2
     missing=$((missing + 1))
