@@ -96,6 +96,7 @@ def main():
             known = {line.split("\t")[0] for line in f}
     out_dir = os.path.join(cache, "files", package)
     os.makedirs(out_dir, exist_ok=True)
+    os.makedirs(os.path.join(cache, "entries"), exist_ok=True)
     entries = []
     new_hashes = []
     used_names = set()
