@@ -76,11 +76,6 @@ const std::map<std::string, std::string> &KnownFailures() {
       // Instrument names with text after a zero byte are cut there; channel
       // 15's mute bit has no place in a KWZ file (a named drop).
       {"pingus-data/sorcerer.it", "names cut at their first zero byte; channel mute bit (KWZ limit, said as a drop)"},
-      // libxmp sees the same structure and samples but plays differently
-      // from the first frame; the header fields that change are the tracker
-      // version (0x0217 written as 0x0214), the edit-history and highlight
-      // bits and the four reserved bytes a tracker signs its files with.
-      {"pingus-data/pingus-5.it", "plays differently in libxmp with the same structure (not analysed yet)"},
   };
   return known;
 }

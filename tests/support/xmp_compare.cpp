@@ -268,6 +268,10 @@ std::vector<XmpDifference> CompareXmpFiles(const std::vector<uint8_t> &original,
 std::vector<int16_t> RenderWithLibxmp(const std::vector<uint8_t> &module, double seconds) {
   constexpr int kRate = 44100;
   std::vector<int16_t> pcm;
+  // libxmp draws IT instruments' random volume and pan swings from the C
+  // library's generator: the same seed for every render, or a song with
+  // swings never plays the same twice.
+  std::srand(1);
   xmp_context context = xmp_create_context();
   if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
     xmp_free_context(context);
