@@ -15,6 +15,12 @@ namespace unkwz {
 // chosen container version cannot hold is added to the report.
 std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options, ReadReport &report);
 
+// Makes `song` what a file of that container version gives back of it,
+// with exactly the losses PackModuleSong reports for the version: for
+// versions below 5, no file names, and IT sample rates (with linear slides)
+// the nearest the stored value gives. The verify pass compares with this.
+void LimitToContainerVersion(Song &song, uint8_t version);
+
 // The stored frequency value of versions 0 to 4 for an IT song with linear
 // slides whose sample rate is `hz`: the value the reader turns back into hz
 // or, when none does exactly, the nearest one (*exact false).

@@ -20,7 +20,7 @@ PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackO
   outcome.format = read.format;
   outcome.kwz = PackModuleSong(*read.song, options, read.report);
   if (verify) {
-    const VerifyOutcome checked = VerifyPackedModule(data, size, *read.song, outcome.kwz);
+    const VerifyOutcome checked = VerifyPackedModule(data, size, *read.song, outcome.kwz, options.version);
     outcome.verified = checked.ok;
     outcome.verify_failure = checked.failure;
     if (checked.differences.count > 3)

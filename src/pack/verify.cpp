@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/inspect.h"
+#include "pack/module_pack.h"
 #include "pack/readers/module_reader.h"
 
 namespace unkwz {
@@ -238,7 +239,7 @@ SongDiff DiffSongs(const Song &original, const Song &rebuilt, const SongDiffOpti
 }
 
 VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Song &packed,
-                                 const std::vector<uint8_t> &kwz) {
+                                 const std::vector<uint8_t> &kwz, uint8_t version) {
   VerifyOutcome outcome;
   if (kwz.size() > UINT32_MAX) {
     outcome.failure = "the KWZ file is too large to decode";
@@ -263,6 +264,7 @@ VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Son
     outcome.failure = "the original does not read again: " + read.error;
     return outcome;
   }
+  LimitToContainerVersion(*original.song, version);
   ModuleReadResult reread = ReadModule(decoded.inspection.module, decoded.inspection.module_length);
   rebuilt.song = reread.song;
   if (rebuilt.song == nullptr) {

@@ -39,9 +39,10 @@ struct VerifyOutcome {
 };
 
 // Decodes `kwz`, reads the module it gives and compares its song with the
-// one read from `module` (the bytes that were packed). `packed` is the song
-// as the packer left it, whose sample flags say which samples are lossy.
+// one read from `module` (the bytes that were packed), less what the
+// container `version` reports it cannot hold. `packed` is the song as the
+// packer left it, whose sample flags say which samples are lossy.
 VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Song &packed,
-                                 const std::vector<uint8_t> &kwz);
+                                 const std::vector<uint8_t> &kwz, uint8_t version = 5);
 
 }  // namespace unkwz

@@ -187,6 +187,11 @@ TEST_P(RealSongTest, LosslessRoundTripGivesTheSong) {
   if (rebuilt.empty()) return;
   for (const char *codec : {"raw", "delta", "predict"})
     EXPECT_TRUE(RoundTrip(codec) == rebuilt) << "--codec=" << codec << " gives another module than --codec=auto";
+  // Container version 4 loses what kwzpack reports (file names, exact IT
+  // rates) and nothing else: verify passes.
+  const ProgramRun v4 = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--format-version=4", "-o", scratch_ / "v4.kwz", path_},
+                                   scratch_.path());
+  EXPECT_EQ(v4.exit_code, 0) << "kwzpack --verify --format-version=4:\n" << v4.err;
   std::vector<XmpDifference> differences;
   bool zero_tail = false;
   for (const XmpDifference &difference : CompareXmpFiles(module_, rebuilt, SongOnly())) {

@@ -227,6 +227,32 @@ TEST(VerifyPacked, PassesEveryCodecOnRealSongs) {
   }
 }
 
+// Container version 4 keeps no file names and stores IT sample rates in a
+// unit that rounds them; the packer reports both, so verify allows exactly
+// those and still fails anything else.
+TEST(VerifyPacked, AllowsWhatVersion4ReportsAndNothingElse) {
+  const Bytes module = ReadCorpusFile("modules/test-dev_cases_it_OffsetWithInstr.it");
+  ModulePackOptions v4;
+  v4.version = 4;
+  {
+    ReadSong read(module);
+    ASSERT_NE(read.song, nullptr);
+    const Bytes kwz = PackModuleSong(*read.song, v4, read.report);
+    ASSERT_FALSE(read.report.dropped.empty());  // the rounded rates are said
+    const VerifyOutcome outcome =
+        VerifyPackedModule(module.data(), static_cast<uint32_t>(module.size()), *read.song, kwz, v4.version);
+    EXPECT_TRUE(outcome.ok) << outcome.failure;
+  }
+  ReadSong read(module);
+  ASSERT_NE(read.song, nullptr);
+  read.song->samples[0].loop_start ^= 2;
+  const Bytes kwz = PackModuleSong(*read.song, v4, read.report);
+  const VerifyOutcome outcome =
+      VerifyPackedModule(module.data(), static_cast<uint32_t>(module.size()), *read.song, kwz, v4.version);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.failure.find("samples[0].loop_start"), std::string::npos) << outcome.failure;
+}
+
 // A KWZ file that does not decode fails the check instead of passing it.
 TEST(VerifyPacked, FailsAFileThatDoesNotDecode) {
   const Bytes module = ReadCorpusFile(kXmSong);
