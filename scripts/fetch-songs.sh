@@ -26,7 +26,8 @@ cache=$(cd "$cache" && pwd)
 packages="ironseed-data tecnoballz-data heroes-sound-tracks freedroid-data
 biniax2-data flobopuyo rafkill-data bomberclone-data rockdodger
 circuslinux-data gemdropx pingus-data njam-data
-powermanga-data"
+powermanga-data open-invaders-data ri-li-data
+penguin-command"
 
 mkdir -p "$cache/debs" "$cache/done" "$cache/copyright" "$cache/files" "$cache/entries"
 # The candidate version of every package, from one look-up.
@@ -68,9 +69,12 @@ for package in $packages; do
   echo "$version" >"$stamp"
 done
 
-# One manifest from the entries of every package, in a stable order.
+# One manifest from the entries of the packages of the list (a package left
+# out of it since an earlier run is left out), in a stable order.
 printf 'file\tpackage\tversion\tpath\tformat\tlicence\n' >"$cache/manifest.tsv.new"
-sort "$cache"/entries/* 2>/dev/null >>"$cache/manifest.tsv.new" || true
+for package in $packages; do
+  if [ -f "$cache/entries/$package" ]; then cat "$cache/entries/$package"; fi
+done | sort >>"$cache/manifest.tsv.new"
 mv "$cache/manifest.tsv.new" "$cache/manifest.tsv"
 songs=$(($(wc -l <"$cache/manifest.tsv") - 1))
 echo "fetch-songs: $songs songs in $cache"
