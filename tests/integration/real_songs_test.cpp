@@ -5,10 +5,6 @@
 // and must be the same song in libxmp's eyes, its structure, sample data and
 // the first 20 seconds it plays; its KWZ file, and cut and changed copies of
 // some of them, decode without fault. Without the cache the tests skip.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -109,39 +105,6 @@ XmpCompareOptions SongOnly() {
   return options;
 }
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string err;
-};
-
-// Runs a program of this build in `cwd`, its standard error kept.
-ProgramRun RunProgram(const char *program, std::vector<std::string> args, const std::string &cwd) {
-#ifdef UNKWZ_CLI_LAUNCHER
-  args.insert(args.begin(), {UNKWZ_CLI_LAUNCHER, program});
-#else
-  args.insert(args.begin(), program);
-#endif
-  std::vector<char *> argv;
-  for (std::string &arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string err_path = cwd + "/.stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    const int in = open("/dev/null", O_RDONLY);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in, 0), dup2(err, 1), dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ProgramRun run;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.err = AsString(ReadBytes(err_path));
-  return run;
-}
-
 class RealSongTest : public testing::TestWithParam<RealSong> {
  protected:
   void SetUp() override {
@@ -157,10 +120,10 @@ class RealSongTest : public testing::TestWithParam<RealSong> {
   // failure that the test has reported.
   Bytes RoundTrip(const std::string &codec) {
     const std::string kwz = scratch_ / (codec + ".kwz"), rebuilt = scratch_ / (codec + ".module");
-    const ProgramRun pack = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--codec=" + codec, "-o", kwz, path_}, scratch_.path());
+    const CliRun pack = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--codec=" + codec, "-o", kwz, path_}, scratch_.path());
     EXPECT_EQ(pack.exit_code, 0) << "kwzpack --verify --codec=" << codec << ":\n" << pack.err;
     if (pack.exit_code != 0) return {};
-    const ProgramRun unpack = RunProgram(UNKWZ_CLI_PATH, {"-q", "-o", rebuilt, kwz}, scratch_.path());
+    const CliRun unpack = RunProgram(UNKWZ_CLI_PATH, {"-q", "-o", rebuilt, kwz}, scratch_.path());
     EXPECT_EQ(unpack.exit_code, 0) << "unkwz of the --codec=" << codec << " file:\n" << unpack.err;
     return unpack.exit_code == 0 ? ReadBytes(rebuilt) : Bytes{};
   }
@@ -189,7 +152,7 @@ TEST_P(RealSongTest, LosslessRoundTripGivesTheSong) {
     EXPECT_TRUE(RoundTrip(codec) == rebuilt) << "--codec=" << codec << " gives another module than --codec=auto";
   // Container version 4 loses what kwzpack reports (file names, exact IT
   // rates) and nothing else: verify passes.
-  const ProgramRun v4 = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--format-version=4", "-o", scratch_ / "v4.kwz", path_},
+  const CliRun v4 = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--format-version=4", "-o", scratch_ / "v4.kwz", path_},
                                    scratch_.path());
   EXPECT_EQ(v4.exit_code, 0) << "kwzpack --verify --format-version=4:\n" << v4.err;
   std::vector<XmpDifference> differences;

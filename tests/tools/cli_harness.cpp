@@ -135,6 +135,37 @@ CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, co
   return process.Finish(input);
 }
 
+CliRun RunProgram(const char *program, std::vector<std::string> args, const std::string &cwd) {
+#ifdef UNKWZ_CLI_LAUNCHER
+  args.insert(args.begin(), {UNKWZ_CLI_LAUNCHER, program});
+#else
+  args.insert(args.begin(), program);
+#endif
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string err_path = cwd + "/.stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0), dup2(err, 1), dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  CliRun run;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  }
+  run.err = AsString(ReadBytes(err_path));
+  unlink(err_path.c_str());
+  return run;
+}
+
 ScratchDir::ScratchDir() {
   const char *base = getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/unkwz-cli-XXXXXX";

@@ -56,6 +56,11 @@ class ScratchDir {
   std::string path_;
 };
 
+// Runs a program of this build (`program`: its path, as UNKWZ_CLI_PATH or
+// KWZPACK_CLI_PATH give it; through the emulator of a cross build) in `cwd`,
+// with no standard input; standard output and error are both kept in `err`.
+CliRun RunProgram(const char *program, std::vector<std::string> args, const std::string &cwd);
+
 std::vector<uint8_t> ReadBytes(const std::string &path);
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 bool Exists(const std::string &path);

@@ -54,6 +54,7 @@ void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identitie
   if (c.strict && !packed.dropped.empty()) return Say(job, "not packed (--strict)");
   // A file that does not give its song back is not written.
   if (verify && !packed.verified) return Say(job, "verify failed, not written: " + packed.verify_failure);
+  if (verify && c.verbose) Say(job, "verified: the KWZ file gives the song back");
   job.out_bytes = kwz.size();
   if (job.output == "-") {
     job.kwz = std::move(kwz);
