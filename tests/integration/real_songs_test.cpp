@@ -241,10 +241,19 @@ TEST_P(RealSongTest, KwzFileAndDamagedCopiesDecodeWithoutFault) {
 // Names the song in failure messages (gtest would print its bytes).
 void PrintTo(const RealSong &song, std::ostream *out) { *out << (song.file.empty() ? "(no songs)" : song.file); }
 
+std::string BaseName(const std::string &file) {
+  std::string name;
+  for (char c : file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 std::string SongName(const testing::TestParamInfo<RealSong> &info) {
   if (info.param.file.empty()) return "NoSongCache";
-  std::string name;
-  for (char c : info.param.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  // "a-b.mod" and "a_b.mod" read alike: the later one gets its number.
+  static const std::vector<RealSong> songs = RealSongs();
+  const std::string name = BaseName(info.param.file);
+  for (size_t k = 0; k < info.index && k < songs.size(); ++k)
+    if (BaseName(songs[k].file) == name) return name + "_" + std::to_string(info.index);
   return name;
 }
 
