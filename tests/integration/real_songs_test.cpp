@@ -118,9 +118,14 @@ class RealSongTest : public testing::TestWithParam<RealSong> {
 
   // kwzpack with verify, then unkwz: the rebuilt module, or none after a
   // failure that the test has reported.
-  Bytes RoundTrip(const std::string &codec) {
-    const std::string kwz = scratch_ / (codec + ".kwz"), rebuilt = scratch_ / (codec + ".module");
-    const CliRun pack = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--codec=" + codec, "-o", kwz, path_}, scratch_.path());
+  // `codec`: the value of --codec, and options after it.
+  Bytes RoundTrip(const std::string &codec, const std::vector<std::string> &more = {}) {
+    const std::string name = codec + std::to_string(more.size());
+    const std::string kwz = scratch_ / (name + ".kwz"), rebuilt = scratch_ / (name + ".module");
+    std::vector<std::string> args = {"-q", "--verify", "--codec=" + codec};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"-o", kwz, path_});
+    const CliRun pack = RunProgram(KWZPACK_CLI_PATH, args, scratch_.path());
     EXPECT_EQ(pack.exit_code, 0) << "kwzpack --verify --codec=" << codec << ":\n" << pack.err;
     if (pack.exit_code != 0) return {};
     const CliRun unpack = RunProgram(UNKWZ_CLI_PATH, {"-q", "-o", rebuilt, kwz}, scratch_.path());
@@ -182,10 +187,11 @@ TEST_P(RealSongTest, LosslessRoundTripGivesTheSong) {
 TEST_P(RealSongTest, LossyRoundTripKeepsTheSong) {
   const Bytes lossless = RoundTrip("auto");
   if (lossless.empty()) return;
-  std::vector<std::string> codecs = {"vorbis"};
-  if (CodecAvailable(CodecChoice::kMpeg)) codecs.push_back("mpeg");
-  for (const std::string &codec : codecs) {
-    const Bytes lossy = RoundTrip(codec);
+  std::vector<std::vector<std::string>> codecs = {{"vorbis"}, {"vorbis", "--shared-headers"}};
+  if (CodecAvailable(CodecChoice::kMpeg)) codecs.push_back({"mpeg"});
+  for (const std::vector<std::string> &choice : codecs) {
+    const std::string &codec = choice[0];
+    const Bytes lossy = RoundTrip(codec, std::vector<std::string>(choice.begin() + 1, choice.end()));
     if (lossy.empty()) continue;
     XmpCompareOptions options = SongOnly();
     options.exact_sample_data = false;
