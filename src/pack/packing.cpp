@@ -9,9 +9,12 @@
 #include "pack/verify.h"
 
 namespace unkwz {
-PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackOptions &options, bool verify) {
+PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackOptions &options, bool verify,
+                           uint64_t memory_limit) {
   PackOutcome outcome;
-  ModuleReadResult read = ReadModule(data, size);
+  ReadLimits limits;
+  limits.memory_limit = memory_limit;
+  ModuleReadResult read = ReadModule(data, size, limits);
   if (read.song == nullptr) {
     outcome.error = read.error;
     return outcome;
@@ -20,7 +23,7 @@ PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackO
   outcome.format = read.format;
   outcome.kwz = PackModuleSong(*read.song, options, read.report);
   if (verify) {
-    const VerifyOutcome checked = VerifyPackedModule(data, size, *read.song, outcome.kwz, options.version);
+    const VerifyOutcome checked = VerifyPackedModule(data, size, *read.song, outcome.kwz, options.version, memory_limit);
     outcome.verified = checked.ok;
     outcome.verify_failure = checked.failure;
     if (checked.differences.count > 3)

@@ -28,8 +28,11 @@ struct PackOutcome {
 };
 
 // Reads the module file in data[0, size) and packs it; with `verify`, then
-// decodes the KWZ file and compares (see pack/verify.h).
-PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackOptions &options, bool verify);
+// decodes the KWZ file and compares (see pack/verify.h). `memory_limit`:
+// the bytes that reading and packing may hold at once (0: no limit beyond
+// the file's own bound); verify reads within it too.
+PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackOptions &options, bool verify,
+                           uint64_t memory_limit = 0);
 
 // The format the bytes hold, from their magic numbers; false for none.
 bool DetectModuleFile(const uint8_t *data, uint32_t size, ModuleFormat *format);

@@ -239,7 +239,7 @@ SongDiff DiffSongs(const Song &original, const Song &rebuilt, const SongDiffOpti
 }
 
 VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Song &packed,
-                                 const std::vector<uint8_t> &kwz, uint8_t version) {
+                                 const std::vector<uint8_t> &kwz, uint8_t version, uint64_t memory_limit) {
   VerifyOutcome outcome;
   if (kwz.size() > UINT32_MAX) {
     outcome.failure = "the KWZ file is too large to decode";
@@ -258,14 +258,16 @@ VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Son
     return outcome;
   }
   SongOwner original, rebuilt;
-  ModuleReadResult read = ReadModule(module, size);
+  ReadLimits limits;
+  limits.memory_limit = memory_limit;
+  ModuleReadResult read = ReadModule(module, size, limits);
   original.song = read.song;
   if (original.song == nullptr) {
     outcome.failure = "the original does not read again: " + read.error;
     return outcome;
   }
   LimitToContainerVersion(*original.song, version);
-  ModuleReadResult reread = ReadModule(decoded.inspection.module, decoded.inspection.module_length);
+  ModuleReadResult reread = ReadModule(decoded.inspection.module, decoded.inspection.module_length, limits);
   rebuilt.song = reread.song;
   if (rebuilt.song == nullptr) {
     outcome.failure = "the rebuilt module does not read: " + reread.error;

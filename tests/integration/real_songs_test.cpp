@@ -55,25 +55,30 @@ std::vector<RealSong> RealSongs() {
   return songs;
 }
 
-// Songs known not to round-trip yet, and why. A song listed here that round
-// trips fails the test too, so that the list only ever shrinks.
-const std::map<std::string, std::string> &KnownFailures() {
-  static const std::map<std::string, std::string> known = {
-      // The rebuilt 6- and 8-channel MODs are signed as the writer signs
-      // them ("CD81" for "8CHN"); libxmp then takes the file for another
-      // tracker's and ignores its restart byte (14, 21, 41), which the
-      // rebuilt file holds. kwzpack says so only as a note.
-      {"ironseed-data/COMBAT.mod", "restart position lost to libxmp's tracker guess (8CHN written as CD81)"},
-      {"ironseed-data/INTRO1.mod", "restart position lost to libxmp's tracker guess (8CHN written as CD81)"},
-      {"ironseed-data/SCAVENG.mod", "restart position lost to libxmp's tracker guess (6CHN)"},
-      // A mono S3M: written back as stereo with centred channels, which is
-      // how Scream Tracker plays it, but libxmp plays the original in stereo.
-      {"njam-data/ritam.s3m", "mono S3M written back with every channel centred"},
-      // Instrument names with text after a zero byte are cut there; channel
-      // 15's mute bit has no place in a KWZ file (a named drop).
-      {"pingus-data/sorcerer.it", "names cut at their first zero byte; channel mute bit (KWZ limit, said as a drop)"},
+// Songs that do not round-trip because of a limit of the format, and the
+// drop by which kwzpack names it on standard error (checked: a limit that
+// goes unsaid is a loss). A song listed here that round-trips fails the
+// test too, so that the list only ever shrinks.
+struct KwzLimit {
+  const char *drop;  // what a "drops:" line of kwzpack says
+  const char *why;   // what libxmp then sees differently
+};
+
+const std::map<std::string, KwzLimit> &SongsAtAKwzLimit() {
+  static const std::map<std::string, KwzLimit> limits = {
+      // The writer signs a 6- or 8-channel MOD as the channel count says
+      // ("CD81" for "8CHN"); libxmp then takes it for another tracker's and
+      // ignores its restart byte (14, 21, 41), which the rebuilt file holds.
+      {"ironseed-data/COMBAT.mod", {"signature \"8CHN\"", "restart 14 becomes 0"}},
+      {"ironseed-data/INTRO1.mod", {"signature \"8CHN\"", "restart 21 becomes 0"}},
+      {"ironseed-data/SCAVENG.mod", {"signature \"6CHN\"", "restart 41 becomes 0"}},
+      // Written back as stereo with centred channels (how Scream Tracker
+      // plays a mono file); libxmp plays the original in stereo.
+      {"njam-data/ritam.s3m", {"the mono bit", "every channel's pan becomes the centre"}},
+      // Text after a zero byte in instrument names, and channel 15's mute bit.
+      {"pingus-data/sorcerer.it", {"hold bytes after a zero byte", "names cut; channel 15 unmuted"}},
   };
-  return known;
+  return limits;
 }
 
 // Differences that are libxmp's or a written limit of the rebuilding, not a
@@ -135,12 +140,23 @@ class RealSongTest : public testing::TestWithParam<RealSong> {
 
   // Checks a difference found against the list of known failures.
   void Expect(bool same, const std::string &what) {
-    const auto known = KnownFailures().find(GetParam().file);
-    if (known == KnownFailures().end()) {
+    const auto limit = SongsAtAKwzLimit().find(GetParam().file);
+    if (limit == SongsAtAKwzLimit().end()) {
       EXPECT_TRUE(same) << GetParam().file << " (" << GetParam().package << "): " << what;
-    } else if (same) {
-      ADD_FAILURE() << GetParam().file << " round-trips now: remove it from KnownFailures (" << known->second << ")";
+      return;
     }
+    if (same) {
+      ADD_FAILURE() << GetParam().file << " round-trips now: remove it from SongsAtAKwzLimit (" << limit->second.why << ")";
+      return;
+    }
+    const CliRun said = RunProgram(KWZPACK_CLI_PATH, {"-o", scratch_ / "said.kwz", path_}, scratch_.path());
+    bool named = false;
+    std::istringstream lines(said.err);
+    for (std::string line; std::getline(lines, line);)
+      named |= line.find(": drops: ") != std::string::npos && line.find(limit->second.drop) != std::string::npos;
+    EXPECT_TRUE(named)
+        << GetParam().file << ": " << limit->second.why << ", but kwzpack does not say it drops "
+        << limit->second.drop << ":\n" << said.err;
   }
 
   std::string path_;

@@ -44,7 +44,7 @@ void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identitie
   if (!ReadModuleFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
   job.in_bytes = module.size();
   const bool verify = c.verify == VerifyChoice::kOn || (c.verify == VerifyChoice::kDefault && c.recursive);
-  PackOutcome packed = PackModuleFile(module.data(), static_cast<uint32_t>(module.size()), c.pack, verify);
+  PackOutcome packed = PackModuleFile(module.data(), static_cast<uint32_t>(module.size()), c.pack, verify, c.memory_limit);
   if (!packed.read) return Say(job, packed.error);
   std::vector<uint8_t> kwz = std::move(packed.kwz);
   for (const std::string &what : packed.dropped)

@@ -28,7 +28,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 }
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
-                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kVerify, kNoVerify };
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kMemoryLimit, kVerify, kNoVerify };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -47,6 +47,7 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
     MakeOption(0, "strict", false, Key::kStrict),
     MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
+    MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
     MakeOption(0, "verify", false, Key::kVerify),
     MakeOption(0, "no-verify", false, Key::kNoVerify),
 };
@@ -95,6 +96,11 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kVersion: c.version = true; break;
     case Key::kStrict: c.strict = true; break;
     case Key::kSharedHeaders: c.pack.shared_headers = true; break;
+    case Key::kMemoryLimit:
+      c.memory_limit = ParseSize(value);
+      if (c.memory_limit == 0)
+        c.error = "--memory-limit takes a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
+      break;
     case Key::kVerify: c.verify = VerifyChoice::kOn; break;
     case Key::kNoVerify: c.verify = VerifyChoice::kOff; break;
   }
@@ -151,6 +157,8 @@ std::string PackHelpText() {
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
+         "      --memory-limit=SIZE fail a module whose packing would hold more than SIZE\n"
+         "                          at once (512M, 2G; default: no limit)\n"
          "      --verify            decode each KWZ file made and compare its song with the\n"
          "                          module's, field by field (default with -r)\n"
          "      --no-verify         do not (not even with -r)\n"
