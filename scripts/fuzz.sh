@@ -15,7 +15,8 @@
 # read as well, and files this project did not make: the real modules and the
 # other encoder's KWZ files of tests/data/corpus/ and ../shared/corpus/, and
 # the real songs of build/songs/ (scripts/fetch-songs.sh) when present, each
-# module for the reader of its format. Inputs that crash, leak, hang or run out of memory land in
+# module for the reader of its format and, packed by build/kwzpack, for the
+# decoder. Inputs that crash, leak, hang or run out of memory land in
 # build-fuzz/findings/RUN/TARGET/ (RUN: the start time, so that no finding
 # of an earlier run is overwritten); the script fails when this run has any.
 set -eu
@@ -68,6 +69,16 @@ for source in "$root/tests/data/corpus" "$root/../shared/corpus" "$root/build/so
     esac
   done
 done
+# The real songs as KWZ files too, where a plain build has kwzpack (files
+# longer than the targets' largest input are cut there, which seeds the
+# paths of a file that ends early).
+if [ -x "$root/build/kwzpack" ] && [ -d "$root/build/songs/files" ]; then
+  find "$root/build/songs/files" -type f | while read -r file; do
+    sum=$(cksum <"$file" | cut -d' ' -f1)
+    "$root/build/kwzpack" -q -c "$file" >"$build/foreign/decode/$sum-$(basename "$file").kwz" 2>/dev/null ||
+      rm -f "$build/foreign/decode/$sum-$(basename "$file").kwz"
+  done
+fi
 echo "foreign seeds: $(find "$build/foreign" -type f | wc -l) files"
 
 # The corpus directory of a target: both decode targets share one.
