@@ -248,9 +248,13 @@ VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Son
   // The library's own decode, without the process-wide lock of the public
   // function, so that the workers of a batch verify at the same time.
   InspectionOwner decoded;
-  InspectKwz(kwz.data(), static_cast<uint32_t>(kwz.size()), InspectOptions{}, decoded.inspection);
+  InspectOptions inspect;
+  inspect.memory_limit = memory_limit;
+  InspectKwz(kwz.data(), static_cast<uint32_t>(kwz.size()), inspect, decoded.inspection);
   if (decoded.inspection.status != Status::kOk || decoded.inspection.module == nullptr) {
-    outcome.failure = "the KWZ file does not decode";
+    outcome.failure = decoded.inspection.refusal == Refusal::kOverLimit
+                          ? "decoding the KWZ file would take more than the memory limit"
+                          : "the KWZ file does not decode";
     return outcome;
   }
   if (decoded.inspection.truncated) {

@@ -40,8 +40,8 @@ struct VerifyOutcome {
 
 // Decodes `kwz`, reads the module it gives and compares its song with the
 // one read from `module` (the bytes that were packed), less what the
-// container `version` reports it cannot hold; both reads keep within
-// `memory_limit` as the first did (0: none). `packed` is the song as the
+// container `version` reports it cannot hold; the decode and both reads
+// keep within `memory_limit` (0: none). `packed` is the song as the
 // packer left it, whose sample flags say which samples are lossy.
 VerifyOutcome VerifyPackedModule(const uint8_t *module, uint32_t size, const Song &packed,
                                  const std::vector<uint8_t> &kwz, uint8_t version = 5, uint64_t memory_limit = 0);
