@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -237,9 +236,11 @@ TEST_P(RealSongTest, KwzFileAndDamagedCopiesDecodeWithoutFault) {
     return result;
   };
   ASSERT_EQ(decode(kwz), UNKWZ_RESULT_OK);
-  // One song in eight gets the damaged copies: enough variety, bounded time.
-  const size_t index = static_cast<size_t>(std::hash<std::string>{}(GetParam().file));
-  if (index % 8 != 0) return;
+  // One song in eight (by an FNV-1a hash of its name, the same on every
+  // platform) gets the damaged copies: enough variety, bounded time.
+  uint32_t hash = 2166136261u;
+  for (char c : GetParam().file) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  if (hash % 8 != 0) return;
   constexpr int kCuts = 24, kChanges = 48;
   for (int k = 0; k < kCuts; ++k) {
     const Bytes prefix(kwz.begin(), kwz.begin() + static_cast<std::ptrdiff_t>(kwz.size() * k / kCuts));
