@@ -59,7 +59,7 @@ seed() {
 for source in "$root/tests/data/corpus" "$root/../shared/corpus" "$root/build/songs/files"; do
   [ -d "$source" ] || continue
   find "$source" -type f | while read -r file; do
-    case $(printf '%s' "$file" | tr 'A-Z' 'a-z') in
+    case $(printf '%s' "$file" | tr '[:upper:]' '[:lower:]') in
       *.kwz) seed decode "$file" ;;
       *.it) seed read_it "$file" ;;
       *.xm) seed read_xm "$file" ;;
@@ -89,12 +89,6 @@ corpus_of() {
   esac
 }
 
-# The foreign seed directory of a target, if it has one.
-foreign_of() {
-  dir=$(corpus_of "$1")
-  if [ -d "$build/foreign/$dir" ]; then echo "$build/foreign/$dir"; fi
-}
-
 max_len_of() {
   case $1 in
     codecs) echo 16384 ;;
@@ -111,7 +105,7 @@ for t in $targets; do
   corpus=$build/corpus/$dir
   findings=$build/findings/$run/$t
   logs=$build/logs/$t
-  mkdir -p "$corpus" "$findings" "$logs"
+  mkdir -p "$corpus" "$findings" "$logs" "$build/foreign/$dir"
   rm -f "$logs"/fuzz-*.log
   echo "fuzzing $t for $seconds s on $workers workers"
   # Options go to every job; new inputs are written to the first directory.
@@ -119,7 +113,7 @@ for t in $targets; do
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$(max_len_of "$t")" \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/seeds/$dir" "$root/fuzz/corpus/$dir" "$root/fuzz/regressions/$dir" \
-    $(foreign_of "$t") \
+    "$build/foreign/$dir" \
     >"$logs/jobs.log" 2>&1) || true
 
   # Executions summed over the jobs; coverage of the corpus they built
