@@ -123,6 +123,8 @@ def add_speed_figures(table, figures):
                   f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
     else:
         table.missing("9 shared Vorbis headers", "not run")
+    paired(table, figures, "ReadPipe", "whole input read from a pipe (128 MiB)", "B/s",
+           "read into a buffer sized beforehand:", 2.0)
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
     paired(table, figures, "DecodeRawSong", "whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
@@ -316,12 +318,13 @@ def add_pack_figures(table, build):
             for name in os.listdir(out):
                 os.unlink(os.path.join(out, name))
             start = time.perf_counter()
-            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True)
+            # What each module drops is said even under -q; the figure needs only the files.
+            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True, stderr=subprocess.DEVNULL)
             elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
         ours = 0
         for m in modules:
-            kwz = os.path.join(out, os.path.splitext(os.path.basename(m))[0] + ".kwz")
+            kwz = os.path.join(out, os.path.basename(m) + ".kwz")  # kwzpack appends .kwz
             size = os.path.getsize(kwz)
             ours += size
             theirs = os.path.join(base, "kwz", "lossless", os.path.basename(m) + ".kwz")

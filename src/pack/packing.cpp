@@ -35,6 +35,10 @@ PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackO
   return outcome;
 }
 
+static_assert(kModuleStartLength == kModuleStartBytes, "the programs read as many first bytes as the readers look at");
+
+bool StartsLikeModuleFile(const uint8_t *data, uint32_t size) { return StartsLikeModule(data, size); }
+
 bool DetectModuleFile(const uint8_t *data, uint32_t size, ModuleFormat *format) {
   return DetectModuleFormat(data, size, format);
 }

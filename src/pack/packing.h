@@ -37,6 +37,12 @@ PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackO
 // The format the bytes hold, from their magic numbers; false for none.
 bool DetectModuleFile(const uint8_t *data, uint32_t size, ModuleFormat *format);
 
+// What a folder walk takes for a module, whatever its name: true when the
+// first kModuleStartLength bytes of a file (or all of a shorter one) start
+// like a module the readers take.
+constexpr uint32_t kModuleStartLength = 1468;
+bool StartsLikeModuleFile(const uint8_t *data, uint32_t size);
+
 // "IT", "XM", "S3M", "MOD", "MTM".
 const char *ModuleFormatName(ModuleFormat format);
 

@@ -129,10 +129,10 @@ class RealSongTest : public testing::TestWithParam<RealSong> {
     std::vector<std::string> args = {"-q", "--verify", "--codec=" + codec};
     args.insert(args.end(), more.begin(), more.end());
     args.insert(args.end(), {"-o", kwz, path_});
-    const CliRun pack = RunProgram(KWZPACK_CLI_PATH, args, scratch_.path());
+    const CliRun pack = RunPacker(args, scratch_.path());
     EXPECT_EQ(pack.exit_code, 0) << "kwzpack --verify --codec=" << codec << ":\n" << pack.err;
     if (pack.exit_code != 0) return {};
-    const CliRun unpack = RunProgram(UNKWZ_CLI_PATH, {"-q", "-o", rebuilt, kwz}, scratch_.path());
+    const CliRun unpack = RunUnkwz({"-q", "-o", rebuilt, kwz}, scratch_.path());
     EXPECT_EQ(unpack.exit_code, 0) << "unkwz of the --codec=" << codec << " file:\n" << unpack.err;
     return unpack.exit_code == 0 ? ReadBytes(rebuilt) : Bytes{};
   }
@@ -148,7 +148,7 @@ class RealSongTest : public testing::TestWithParam<RealSong> {
       ADD_FAILURE() << GetParam().file << " round-trips now: remove it from SongsAtAKwzLimit (" << limit->second.why << ")";
       return;
     }
-    const CliRun said = RunProgram(KWZPACK_CLI_PATH, {"-o", scratch_ / "said.kwz", path_}, scratch_.path());
+    const CliRun said = RunPacker({"-o", scratch_ / "said.kwz", path_}, scratch_.path());
     bool named = false;
     std::istringstream lines(said.err);
     for (std::string line; std::getline(lines, line);)
@@ -172,7 +172,7 @@ TEST_P(RealSongTest, LosslessRoundTripGivesTheSong) {
     EXPECT_TRUE(RoundTrip(codec) == rebuilt) << "--codec=" << codec << " gives another module than --codec=auto";
   // Container version 4 loses what kwzpack reports (file names, exact IT
   // rates) and nothing else: verify passes.
-  const CliRun v4 = RunProgram(KWZPACK_CLI_PATH, {"-q", "--verify", "--format-version=4", "-o", scratch_ / "v4.kwz", path_},
+  const CliRun v4 = RunPacker({"-q", "--verify", "--format-version=4", "-o", scratch_ / "v4.kwz", path_},
                                    scratch_.path());
   EXPECT_EQ(v4.exit_code, 0) << "kwzpack --verify --format-version=4:\n" << v4.err;
   std::vector<XmpDifference> differences;

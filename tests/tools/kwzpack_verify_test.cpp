@@ -2,6 +2,8 @@
 // kwzpack's verify pass as the command line chooses it: on with --verify,
 // by default for a folder (-r), off with --no-verify and for single files;
 // -v says for each file that it was verified.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,11 +29,11 @@ TEST(KwzpackVerify, OnWhereAskedAndForFoldersByDefault) {
       {{"-v", "--no-verify", "--verify", "-o", "last.kwz", "in/song.xm"}, true},  // the last one counts
   };
   ScratchDir dir;
-  ASSERT_EQ(RunProgram("/bin/mkdir", {"in"}, dir.path()).exit_code, 0);
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
   WriteBytes(dir / "in/song.xm", ReadCorpusFile("modules/test-dev_data_m_JUHO_-_Ihana_paiva.xm"));
   WriteBytes(dir / "in/tune.it", ReadCorpusFile("modules/test-dev_data_m_another_life.it"));
   for (const Case &c : cases) {
-    const CliRun run = RunProgram(KWZPACK_CLI_PATH, c.args, dir.path());
+    const CliRun run = RunPacker(c.args, dir.path());
     std::string shown;
     for (const std::string &arg : c.args) shown += " " + arg;
     EXPECT_EQ(run.exit_code, 0) << "kwzpack" << shown << ":\n" << run.err;
