@@ -362,6 +362,26 @@ def add_pack_figures(table, build):
                   f"{times['--verify']:.2f} s against {times['--no-verify']:.2f} s", "", "< 2", ratio < 2)
 
 
+def add_web_figure(table):
+    """Node with the npm package against the native program, on the corpus;
+    only where scripts/web.sh and scripts/web-test.sh have built both."""
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.join(repo, "build-web")
+    if not (shutil.which("node") and os.path.exists(os.path.join(build, "npm", "index.js"))
+            and os.path.exists(os.path.join(build, "native-ieee", "unkwz"))):
+        table.missing("10 corpus in Node (npm package)", "no build-web/: run scripts/web.sh and scripts/web-test.sh")
+        return
+    run = subprocess.run(["node", os.path.join(repo, "bench", "web_bench.mjs"), "--json"],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        table.missing("10 corpus in Node (npm package)", run.stderr.strip().splitlines()[-1:] or "failed")
+        return
+    f = json.loads(run.stdout)
+    table.add(f"10 corpus in Node, npm package ({f['files']} files)", f"{f['node_seconds'] * 1000:.1f} ms",
+              f"native unkwz -t -j1: {f['native_seconds'] * 1000:.1f} ms", f"{f['ratio']:.2f}", "<= 1.5",
+              f["ratio"] <= 1.5)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -382,6 +402,7 @@ def main():
         add_memory_figures(table, args.build, files_dir)
         add_batch_figures(table, figures, args.build, files_dir)
     add_pack_figures(table, args.build)
+    add_web_figure(table)
     if args.json:
         with open(args.json, "w") as out:
             json.dump(figures, out, indent=1)
