@@ -4,6 +4,8 @@
 # and UndefinedBehaviorSanitizer and runs every test in each build, then runs
 # the allocation fault-injection tests (with LeakSanitizer) and the thread
 # stress test under ThreadSanitizer. Warnings are errors in every build here.
+# The plain and sanitizer builds also run the tests over real songs when
+# scripts/fetch-songs.sh has filled build/songs/ (they skip without it).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-#include "container/signature.h"
+#include "core/module_kinds.h"
+#include "core/signature.h"
 #include "core/status.h"
-#include "samples/loader.h"
-#include "samples/mpeg_audio.h"
-#include "writers/writers.h"
 
 namespace unkwz {
 struct InspectOptions {

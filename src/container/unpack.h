@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "container/signature.h"
+#include "core/signature.h"
 #include "core/decode_context.h"
 #include "core/status.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/input_view.h"
+#include "core/module_kinds.h"
 
 namespace unkwz {
 enum class MpegOutcome {
@@ -15,20 +16,13 @@ enum class MpegOutcome {
   kUnavailable,  // libmpg123 cannot be loaded
 };
 
-// What a decode makes of an MPEG sample, as the command line reports it.
-enum class MpegDecoding {
-  kNotAsked,     // without UNKWZ_DECODE_MPEG: silence
-  kDecoded,      // sound
-  kUndecodable,  // silence: libmpg123 finds no audio in the block
-  kUnavailable,  // silence: libmpg123 cannot be loaded
-};
-
 // The functions of one loaded libmpg123; opaque outside the decoder.
 struct Mpg123Library;
 struct MpegDecoder;
 
 // Decodes the first few frames of `block` for a sample of `frames` frames
-// and `channels` channels on `decoder`, to tell which of the last three it is.
+// and `channels` channels on `decoder`, to tell whether it has sound
+// (kDecoded), none (kUndecodable), or libmpg123 is missing (kUnavailable).
 MpegDecoding ProbeMpegAudio(MpegDecoder &decoder, ByteView block, uint32_t frames, unsigned channels);
 
 // The libmpg123 of the process, loaded on the first call and kept until the

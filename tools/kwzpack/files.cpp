@@ -11,7 +11,7 @@
 #include "folder_walk.h"
 #include "paths.h"
 #include "whole_file.h"
-#include "pack/readers/module_reader.h"
+#include "pack/packing.h"
 
 namespace unkwz {
 namespace {
@@ -22,7 +22,7 @@ const char *const kIsFolder = "is a directory (use -r to pack the modules inside
 std::string StartProblemOfFile(const std::string &path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::string("cannot read: ") + std::strerror(errno);
-  uint8_t start[kModuleStartBytes];
+  uint8_t start[kModuleStartLength];
   size_t got = 0;
   while (got < sizeof start) {
     const ssize_t n = read(fd, start + got, sizeof start - got);
@@ -78,13 +78,13 @@ std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, b
 
 std::string ModuleStartProblem(const uint8_t *data, size_t size) {
   if (size >= 4 && std::memcmp(data, "KWZ", 3) == 0 && data[3] <= 5) return "a KWZ file already (unkwz unpacks it)";
-  if (!StartsLikeModule(data, static_cast<uint32_t>(size))) return kNotAModule;
+  if (!StartsLikeModuleFile(data, static_cast<uint32_t>(size))) return kNotAModule;
   return {};
 }
 
 bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
   StartCheck start;
-  start.length = kModuleStartBytes;
+  start.length = kModuleStartLength;
   start.check = ModuleStartProblem;
   WholeFile file = ReadWholeFile(path, 0x7FFFFFFFu, &start);
   if (!file.refused.empty()) *error = file.refused;
