@@ -1,0 +1,87 @@
+#!/bin/sh
+# SPDX-License-Identifier: Zlib
+# Proves the README's two commands on a machine that has nothing else:
+#
+#   scripts/setup.sh && scripts/example.sh
+#   scripts/setup.sh && scripts/test.sh
+#
+# A machine that has been worked on has packages that no script of the
+# repository installs, and they hide a missing install step: a green test
+# run there proves nothing about a new user's machine. This script runs both
+# commands, one after the other, on a minimal Debian 12 root (debootstrap
+# --variant=minbase, made once and cached as a tarball), in a fresh copy with
+# /proc, /sys, /dev and /dev/pts mounted, on a `git clone` of the committed
+# HEAD (uncommitted and ignored files cannot help), as root with a clean
+# environment. The copy is always unmounted and removed, also on Ctrl-C or
+# kill. Exits non-zero, with the last lines of the failing step, when either
+# command fails.
+#
+#   scripts/fresh-check.sh [example] [test]    (both by default)
+#
+# Needs root, git, debootstrap (scripts/setup.sh installs them) and the
+# package archives of this machine's apt sources, whose entries it copies.
+# Logs go to build-fresh/logs/RUN/ (RUN: the start time) and stay there.
+# UNKWZ_FRESH_CACHE: where the root tarball is kept (see scripts/fresh-root.sh).
+set -eu
+self=$(cd "$(dirname "$0")" && pwd)/${0##*/}
+cd "$(dirname "$0")/.."
+. scripts/fresh-root.sh
+
+checks=${*:-example test}
+for check in $checks; do
+  case $check in
+    example | test) ;;
+    *) echo "usage: scripts/fresh-check.sh [example] [test]" >&2; exit 2 ;;
+  esac
+done
+command -v git >/dev/null || fresh_root_fail "git is missing: apt-get install git (scripts/setup.sh installs it)"
+head=$(git rev-parse HEAD) || fresh_root_fail "not in a git clone"
+
+fresh_root_enter "$self" "$@"
+
+repo=$(pwd)
+run=$(date -u +%Y%m%d-%H%M%S)
+logs=$repo/build-fresh/logs/$run
+mkdir -p "$logs"
+root=$repo/build-fresh/root-$run
+trap 'fresh_root_remove "$root"' EXIT
+trap 'echo "fresh check: interrupted" >&2; exit 130' INT TERM HUP
+
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "fresh check: the work tree has uncommitted changes; they are not checked (HEAD is $head)" >&2
+fi
+started=$(date +%s)
+fresh_root_unpack "$root"
+fresh_root_mount "$root"
+git clone -q --no-checkout "$repo" "$root/root/unkwz" &&
+  git -C "$root/root/unkwz" checkout -q --detach "$head" ||
+  fresh_root_fail "could not clone $repo at $head"
+echo "fresh check of $head: root ready in $(($(date +%s) - started)) s, logs in $logs"
+
+failed=""
+for check in $checks; do
+  command="scripts/setup.sh && scripts/$check.sh"
+  log=$logs/$check.log
+  echo "fresh check: $command ..."
+  step_start=$(date +%s)
+  status=0
+  chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 /bin/sh -c "cd /root/unkwz && $command" </dev/null >"$log" 2>&1 || status=$?
+  seconds=$(($(date +%s) - step_start))
+  if [ $check = test ]; then
+    # The closing lines of each ctest run, for whoever reads this output.
+    grep -E '^[0-9]+% tests passed|^Total Test time' "$log" || true
+  fi
+  if [ $status -ne 0 ]; then
+    echo "fresh check: FAILED (status $status after $seconds s): $command; the last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+    failed="$failed $check"
+  else
+    echo "fresh check: passed in $seconds s: $command"
+  fi
+done
+echo "fresh check: $(($(date +%s) - started)) s in all"
+if [ -n "$failed" ]; then
+  echo "fresh check: failed:$failed" >&2
+  exit 1
+fi
