@@ -33,7 +33,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 fetch() {  # fetch PACKAGE: unpacks Debian's source package once, prints its folder
   if ! ls -d "$sources/$1"-*/ >/dev/null 2>&1; then
-    (cd "$sources" && apt-get source -qq "$1" >/dev/null 2>&1) || {
+    (cd "$sources" && apt-get source -qq "$1" >"$sources/fetch-$1.log" 2>&1) || {
+      tail -n 20 "$sources/fetch-$1.log" >&2
       echo "apt-get source $1 failed (is there a deb-src entry? run scripts/setup-cross.sh)" >&2
       exit 1
     }

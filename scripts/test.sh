@@ -6,6 +6,8 @@
 # stress test under ThreadSanitizer. Warnings are errors in every build here.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/need.sh
+need cmake:cmake make:make c++:g++ clang++:clang pkg-config:pkg-config python3:python3
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_WERROR=ON >/dev/null
