@@ -81,8 +81,7 @@ kwzpack --version >/dev/null
 echo "$checked programs' outputs equal the packaged unkwz's"
 RUN
 status=0
-chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  HOME=/root LANG=C.UTF-8 /bin/sh /tmp/check/run.sh </dev/null >"$log" 2>&1 || status=$?
+fresh_root_run "$root" "$log" "sh /tmp/check/run.sh" || status=$?
 if [ $status -ne 0 ]; then
   echo "deb test: FAILED (status $status); the last lines of $log:" >&2
   tail -n 30 "$log" >&2

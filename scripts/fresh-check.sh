@@ -65,8 +65,7 @@ for check in $checks; do
   echo "fresh check: $command ..."
   step_start=$(date +%s)
   status=0
-  chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 /bin/sh -c "cd /root/unkwz && $command" </dev/null >"$log" 2>&1 || status=$?
+  fresh_root_run "$root" "$log" "cd /root/unkwz && $command" || status=$?
   seconds=$(($(date +%s) - step_start))
   if [ $check = test ]; then
     # The closing lines of each ctest run, for whoever reads this output.

@@ -110,6 +110,18 @@ fresh_root_mount() {  # fresh_root_mount DIR
     fresh_root_fail "could not mount /proc, /sys, /dev, /dev/pts, /dev/shm into $root"
 }
 
+# Runs COMMAND in the copy as root with a clean environment, its output
+# to LOG; returns its status. It runs in the background and is waited for,
+# because the shell would hold a signal's trap until a foreground command
+# ended: this way an interrupt ends the run at once.
+fresh_root_run() {  # fresh_root_run DIR LOG COMMAND
+  chroot "$1" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 /bin/sh -c "$3" </dev/null >"$2" 2>&1 &
+  run_status=0
+  wait $! || run_status=$?
+  return $run_status
+}
+
 # Ends every process of the namespace but this one, unmounts everything
 # below DIR (deepest first) and removes DIR. Safe to call twice and on a
 # half-made DIR.
