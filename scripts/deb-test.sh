@@ -27,7 +27,7 @@ fresh_root_enter "$self" "$@"
 root=$PWD/build-deb/root-$(date -u +%Y%m%d-%H%M%S)
 log=$root.log
 trap 'fresh_root_remove "$root"' EXIT
-trap 'echo "deb test: interrupted" >&2; exit 130' INT TERM HUP
+trap fresh_root_interrupted INT TERM HUP
 started=$(date +%s)
 fresh_root_unpack "$root"
 fresh_root_mount "$root"

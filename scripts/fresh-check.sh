@@ -45,7 +45,7 @@ logs=$repo/build-fresh/logs/$run
 mkdir -p "$logs"
 root=$repo/build-fresh/root-$run
 trap 'fresh_root_remove "$root"' EXIT
-trap 'echo "fresh check: interrupted" >&2; exit 130' INT TERM HUP
+trap fresh_root_interrupted INT TERM HUP
 
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   echo "fresh check: the work tree has uncommitted changes; they are not checked (HEAD is $head)" >&2

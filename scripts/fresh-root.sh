@@ -17,13 +17,36 @@ fresh_root_fail() {
 }
 
 # Re-runs the calling script in a mount and PID namespace of its own
-# (private mounts, the script as its PID 1), unless it is in one already.
-# The outer process passes on INT and TERM and waits for the inner one.
+# (private mounts, the script as its PID 1), unless it is in one already,
+# and exits with its status. unshare ignores INT and TERM while it waits, so
+# this process hands them to the script inside, which cleans up and ends;
+# should this process be killed outright, unshare's --kill-child does it.
 fresh_root_enter() {  # fresh_root_enter "$0" "$@"
   [ "${UNKWZ_FRESH_INSIDE:-}" = 1 ] && return 0
   [ "$(id -u)" -eq 0 ] || fresh_root_fail "must run as root (it uses chroot and mount)"
   command -v unshare >/dev/null || fresh_root_fail "unshare is missing: apt-get install util-linux"
-  UNKWZ_FRESH_INSIDE=1 exec unshare --mount --pid --fork --propagation private --kill-child=TERM "$@"
+  UNKWZ_FRESH_INSIDE=1 unshare --mount --pid --fork --propagation private --kill-child=TERM "$@" &
+  fresh_root_outer=$!
+  trap 'fresh_root_forward' INT TERM HUP
+  while :; do
+    fresh_root_status=0
+    wait "$fresh_root_outer" || fresh_root_status=$?
+    kill -0 "$fresh_root_outer" 2>/dev/null || exit "$fresh_root_status"
+  done
+}
+
+fresh_root_forward() {
+  for inner in $(cat "/proc/$fresh_root_outer/task/$fresh_root_outer/children" 2>/dev/null); do
+    kill -TERM "$inner" 2>/dev/null || true
+  done
+}
+
+# What the script inside does on INT, TERM or HUP: says so once and exits
+# (its EXIT trap then removes the copy).
+fresh_root_interrupted() {
+  trap '' INT TERM HUP
+  echo "${0##*/}: interrupted; removing the copy" >&2
+  exit 130
 }
 
 # The machine's own archive entries: "deb [options] URI SUITE COMPONENT..." lines.
