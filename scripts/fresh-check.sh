@@ -67,10 +67,6 @@ for check in $checks; do
   status=0
   fresh_root_run "$root" "$log" "cd /root/unkwz && $command" || status=$?
   seconds=$(($(date +%s) - step_start))
-  if [ $check = test ]; then
-    # The closing lines of each ctest run, for whoever reads this output.
-    grep -E '^[0-9]+% tests passed|^Total Test time' "$log" || true
-  fi
   if [ $status -ne 0 ]; then
     echo "fresh check: FAILED (status $status after $seconds s): $command; the last lines of $log:" >&2
     tail -n 40 "$log" >&2
@@ -80,6 +76,12 @@ for check in $checks; do
   fi
 done
 echo "fresh check: $(($(date +%s) - started)) s in all"
+# The closing lines of every test run inside, last, for whoever reads this
+# output (CI judges a run by them).
+for check in $checks; do
+  grep -E '^[0-9]+% tests passed|^Total Test time|^([A-Za-z0-9_-]+: )?[0-9]+ passed, [0-9]+ failed' \
+    "$logs/$check.log" || true
+done
 if [ -n "$failed" ]; then
   echo "fresh check: failed:$failed" >&2
   exit 1
