@@ -24,7 +24,9 @@ if [ ! -f "$lib/libmpg123.so.0" ]; then
   mkdir -p "$src" "$lib"
   # The source package's signature file may be missing from the mirror;
   # the tarball is what is needed.
-  (cd "$src" && apt-get source -qq --download-only mpg123 >"$src/fetch.log" 2>&1) || true
+  # The machine's own release, whatever other deb-src suites there are.
+  . /etc/os-release
+  (cd "$src" && apt-get source -qq --download-only "mpg123/$VERSION_CODENAME" >"$src/fetch.log" 2>&1) || true
   tarball=$(ls "$src"/mpg123_*.orig.tar.* 2>/dev/null | head -n 1)
   if [ -z "$tarball" ]; then
     tail -n 20 "$src/fetch.log" >&2
