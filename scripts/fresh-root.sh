@@ -50,8 +50,8 @@ fresh_root_interrupted() {
 }
 
 # The machine's own archive entries: "deb [options] URI SUITE COMPONENT..." lines.
-fresh_root_entries() {
-  sh "$(dirname "$0")/deb-src.sh" --binary-entries
+fresh_root_entries() {  # (the callers run in the repository's top folder)
+  sh scripts/deb-src.sh --binary-entries
 }
 
 # The URI of the first entry of the machine's apt sources for a suite.
@@ -100,6 +100,7 @@ fresh_root_unpack() {  # fresh_root_unpack DIR
   . /etc/os-release
   mirror=$(fresh_root_uri "${VERSION_CODENAME:-}")
   security=$(fresh_root_uri "${VERSION_CODENAME:-}-security")
+  [ -n "$mirror" ] || fresh_root_fail "no Debian archive in this machine's apt sources for the copy"
   rm -f "$root/etc/apt/sources.list"
   {
     printf 'Types: deb\nURIs: %s\nSuites: %s %s-updates\nComponents: main\n' \
