@@ -6,8 +6,8 @@
 # mount and every process of the copy ends with it even when it is killed.
 #
 # Settings: UNKWZ_FRESH_CACHE, the folder of the tarball (default
-# ${XDG_CACHE_HOME:-$HOME/.cache}/unkwz; kept across clones, delete the
-# tarball to make it anew).
+# ${XDG_CACHE_HOME:-$HOME/.cache}/unkwz, /var/cache/unkwz without a HOME;
+# kept across clones, delete the tarball to make it anew).
 
 fresh_root_suite=bookworm
 
@@ -63,7 +63,11 @@ fresh_root_uri() {  # fresh_root_uri SUITE
 
 # Prints the path of the cached root tarball, making it first when missing.
 fresh_root_tarball() {
-  cache=${UNKWZ_FRESH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/unkwz}
+  if [ -n "${UNKWZ_FRESH_CACHE:-}" ]; then cache=$UNKWZ_FRESH_CACHE
+  elif [ -n "${XDG_CACHE_HOME:-}" ]; then cache=$XDG_CACHE_HOME/unkwz
+  elif [ -n "${HOME:-}" ]; then cache=$HOME/.cache/unkwz
+  else cache=/var/cache/unkwz
+  fi
   tarball=$cache/debian-12-minbase.tar
   if [ ! -f "$tarball" ]; then
     command -v debootstrap >/dev/null ||
