@@ -21,6 +21,8 @@
 # Needs root, git, debootstrap (scripts/setup.sh installs them) and the
 # package archives of this machine's apt sources, whose entries it copies.
 # Logs go to build-fresh/logs/RUN/ (RUN: the start time) and stay there.
+# The real songs of scripts/fetch-songs.sh (build/songs/), when there, are
+# copied in, so that the tests over them run too.
 # UNKWZ_FRESH_CACHE: where the root tarball is kept (see scripts/fresh-root.sh).
 set -eu
 self=$(cd "$(dirname "$0")" && pwd)/${0##*/}
@@ -56,6 +58,14 @@ fresh_root_mount "$root"
 git clone -q --no-checkout "$repo" "$root/root/unkwz" &&
   git -C "$root/root/unkwz" checkout -q --detach "$head" ||
   fresh_root_fail "could not clone $repo at $head"
+# The real songs of scripts/fetch-songs.sh are test data, not an install
+# step: when this checkout has them, the tests over them run in the copy too.
+if [ -f "$repo/build/songs/manifest.tsv" ]; then
+  mkdir -p "$root/root/unkwz/build"
+  cp -al "$repo/build/songs" "$root/root/unkwz/build/songs" 2>/dev/null ||
+    cp -a "$repo/build/songs" "$root/root/unkwz/build/songs"
+  echo "fresh check: the real songs of build/songs/ (scripts/fetch-songs.sh) copied in for their tests"
+fi
 echo "fresh check of $head: root ready in $(($(date +%s) - started)) s, logs in $logs"
 
 failed=""

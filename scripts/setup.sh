@@ -39,3 +39,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install 
 
 # Further groups, each in its own script.
 "$here/setup-cross.sh"    # cross compilers, wine, qemu-user: scripts/cross.sh
+"$here/setup-web.sh"      # emscripten, Node, npm, Chromium: scripts/web.sh, scripts/web-test.sh
+"$here/setup-libxmp.sh"   # autotools, CMake, the next release's libxmp source: integrations/libxmp/build.sh

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "core/heap.h"
 #include "pack/demo_song.h"
@@ -38,7 +41,8 @@ void RemoveTree(const std::string &path) {
 }
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd) {
+CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd,
+                       const char *program) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -46,9 +50,9 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
   }
 #ifdef UNKWZ_CLI_LAUNCHER
   // A cross build starts the program through the emulator that runs the tests.
-  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, program ? program : UNKWZ_CLI_PATH};
 #else
-  std::vector<std::string> argv_strings = {UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {program ? program : UNKWZ_CLI_PATH};
 #endif
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -132,6 +136,25 @@ CliRun CliProcess::Finish(const std::string &input) {
 
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
   CliProcess process(args, cwd);
+  return process.Finish(input);
+}
+
+bool WaitUntilSignalsAreHandled(pid_t pid) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
+  CliProcess process(args, cwd, -1, KWZPACK_CLI_PATH);
   return process.Finish(input);
 }
 

@@ -25,8 +25,10 @@ struct CliRun {
 class CliProcess {
  public:
   // `stderr_fd`: give the child this descriptor as standard error (a
-  // terminal, say) instead of a pipe; -1 for a pipe.
-  CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1);
+  // terminal, say) instead of a pipe; -1 for a pipe. `program`: the path of
+  // the program to start (none: unkwz).
+  CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1,
+             const char *program = nullptr);
   ~CliProcess();
   CliProcess(const CliProcess &) = delete;
   CliProcess &operator=(const CliProcess &) = delete;
@@ -43,6 +45,13 @@ class CliProcess {
 
 // Runs unkwz with `args` in `cwd`, feeding `input` on standard input.
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+// The same for kwzpack.
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+
+
+// Waits until the program has set up its interrupt handling: from then on
+// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
+bool WaitUntilSignalsAreHandled(pid_t pid);
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {

@@ -27,13 +27,29 @@ void Walk(const std::string &folder, const std::string &subfolder, const FolderV
     const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) continue;
+    const auto pass_over = [&](const char *what) {
+      if (visitor.on_passed_over) visitor.on_passed_over({path, name, subfolder, 0}, what);
+    };
     if (S_ISLNK(info.st_mode)) {
-      if (!visitor.follow_file_links || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (stat(path.c_str(), &info) != 0) {
+        pass_over("a symbolic link that leads nowhere");
+        continue;
+      }
+      if (S_ISDIR(info.st_mode)) {
+        pass_over("a symbolic link to a folder, not followed");
+        continue;
+      }
+      if (!visitor.follow_file_links || !S_ISREG(info.st_mode)) {
+        pass_over("a symbolic link, not followed");
+        continue;
+      }
     }
     if (S_ISDIR(info.st_mode)) {
       Walk(path, subfolder.empty() ? name : subfolder + "/" + name, visitor);
     } else if (S_ISREG(info.st_mode)) {
       visitor.on_file({path, name, subfolder, static_cast<uint64_t>(info.st_size)});
+    } else {
+      pass_over("not a regular file (a device, FIFO or socket)");
     }
   }
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pack/module_pack.h"
+#include "pack/packing.h"
 
 namespace unkwz {
+enum class VerifyChoice { kDefault, kOn, kOff };
+
 struct PackCommandLine {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output_path;          // -o
@@ -18,7 +20,14 @@ struct PackCommandLine {
   bool quiet = false;               // -q
   bool verbose = false;             // -v
   bool recursive = false;           // -r
+  bool flat = false;                // --flat: with -r -d, every KWZ file straight into DIR
+  bool skip_existing = false;       // -n: an existing output is skipped
+  bool test = false;                // -t: read and pack every module, write nothing
+  bool list = false;                // -l: one line per file with sizes and ratio
+  bool json = false;                // --json: -l as JSON Lines (alone: -l)
+  bool remove_input = false;        // --rm: remove each input once its KWZ file is written
   bool strict = false;              // --strict
+  VerifyChoice verify = VerifyChoice::kDefault;  // --verify, --no-verify; by default on with -r
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core
