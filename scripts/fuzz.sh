@@ -23,6 +23,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/need.sh
+need cmake:cmake make:make clang++:clang
 
 if [ $# -lt 1 ]; then
   echo "usage: scripts/fuzz.sh SECONDS [TARGET...]" >&2
