@@ -166,6 +166,20 @@ void ReadTrackedSamples(InputView &file, TrackedMod kind, SongDraft &draft, Read
   if (finetunes) report.notes.push_back("finetune bytes, which players of Ice Tracker files do not play, are written back as 0");
 }
 
+// What a MOD file leaves to the player: speed 6 at 125 BPM, full global and
+// channel volumes, and the Amiga's hard LRRL panning.
+void StartModHeader(SongHeader &h, uint8_t channels) {
+  h.flags = SONG_FLAG_MOD;
+  h.num_channels = channels;
+  h.initial_speed = 6;
+  h.initial_tempo = 125;
+  h.global_volume = 64;
+  for (uint32_t c = 0; c < kHeaderChannels; ++c) {
+    h.channel_volume[c] = 64;
+    h.channel_pan[c] = ((c & 3) == 1 || (c & 3) == 2) ? 0xFF : 0;
+  }
+}
+
 ModuleReadResult ReadTrackedMod(const uint8_t *data, uint32_t size, TrackedMod kind, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   ModuleReadResult result;
@@ -174,15 +188,7 @@ ModuleReadResult ReadTrackedMod(const uint8_t *data, uint32_t size, TrackedMod k
   SongDraft draft;
   StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
-  h.flags = SONG_FLAG_MOD;
-  h.num_channels = 4;
-  h.initial_speed = 6;
-  h.initial_tempo = 125;
-  h.global_volume = 64;
-  for (uint32_t c = 0; c < kHeaderChannels; ++c) {
-    h.channel_volume[c] = 64;
-    h.channel_pan[c] = ((c & 3) == 1 || (c & 3) == 2) ? 0xFF : 0;
-  }
+  StartModHeader(h, 4);
   const bool chip = kind == TrackedMod::kChiptracker;
   const char *tracker = chip ? "Chiptracker" : (data[1467] == '0' ? "Ice Tracker" : "Soundtracker 2.6");
   report.dropped.push_back(Format("the tracker players name (%s): the song is written back as a 4-channel MOD, which "
@@ -315,15 +321,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLim
   SongDraft draft;
   StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
-  h.flags = SONG_FLAG_MOD;
-  h.num_channels = static_cast<uint8_t>(sig.channels);
-  h.initial_speed = 6;
-  h.initial_tempo = 125;
-  h.global_volume = 64;
-  for (uint32_t c = 0; c < kHeaderChannels; ++c) {
-    h.channel_volume[c] = 64;
-    h.channel_pan[c] = ((c & 3) == 1 || (c & 3) == 2) ? 0xFF : 0;  // the Amiga's LRRL
-  }
+  StartModHeader(h, static_cast<uint8_t>(sig.channels));
   if (fifteen) report.notes.push_back("a 15-sample file is rebuilt with 31 sample slots (signature N.T.)");
   else if (eight_under_mk)
     report.dropped.push_back("the signature of an 8-channel file written as M.K.: it is written back as CD81, which "
