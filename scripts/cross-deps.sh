@@ -31,37 +31,12 @@ sources="$prefix/../src"
 mkdir -p "$sources"
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-# The sources of the machine's own release: a deb-src entry for another
-# suite (the next release's libxmp, say) must not change what is built here.
-. /etc/os-release
-fetch() {  # fetch PACKAGE: unpacks Debian's source package once, prints its folder
-  if ! ls -d "$sources/$1"-*/ >/dev/null 2>&1; then
-    (cd "$sources" && apt-get source -qq "$1/$VERSION_CODENAME" >"$sources/fetch-$1.log" 2>&1) || {
-      tail -n 20 "$sources/fetch-$1.log" >&2
-      echo "apt-get source $1 failed (is there a deb-src entry? run scripts/setup-cross.sh)" >&2
-      exit 1
-    }
-  fi
-  ls -d "$sources/$1"-*/ | head -n 1
-}
-
-# Every library is built once per prefix; the stamp says it is done.
-built() { [ -f "$prefix/.built-$1" ]; }
-done_with() { touch "$prefix/.built-$1"; }
-
-autotools_build() {  # autotools_build PACKAGE CONFIGURE-ARGS...
-  package="$1"
-  shift
-  dir=$(fetch "$package")
-  out="$prefix/../build-$package"
-  rm -rf "$out"
-  mkdir -p "$out"
-  (cd "$out" && "$dir/configure" --host="$host" --prefix="$prefix" "$@" \
-      CFLAGS="-O2 -fPIC" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" >configure.log 2>&1 ||
-    { tail -n 30 configure.log >&2; exit 1; })
-  (cd "$out" && make -j"$jobs" >make.log 2>&1 && make install >>make.log 2>&1 ||
-    { tail -n 30 make.log >&2; exit 1; })
-}
+deb_src_setup=scripts/setup-cross.sh
+autotools_host=$host
+autotools_cflags="-O2 -fPIC"
+autotools_configure=""
+autotools_make=""
+. "$here/scripts/deb-source.sh"
 
 if ! built ogg; then
   autotools_build libogg --disable-shared --enable-static
@@ -82,8 +57,8 @@ if ! built xmp; then
   rm -rf "$out"
   cp -a "$dir" "$out"
   (cd "$out" && ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
-      CFLAGS="-O2 -fPIC" >configure.log 2>&1 || { tail -n 30 configure.log >&2; exit 1; })
-  (cd "$out" && make -j"$jobs" static >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; })
+      CFLAGS="-O2 -fPIC" >configure.log 2>&1) || log_failure "$out/configure.log"
+  (cd "$out" && make -j"$jobs" static >make.log 2>&1) || log_failure "$out/make.log"
   mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
   cp "$out/lib/libxmp.a" "$prefix/lib/"
   cp "$out/include/xmp.h" "$prefix/include/"
@@ -105,9 +80,9 @@ if ! built gtest; then
   cmake -S "$dir" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$target.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON >"$prefix/../gtest-configure.log" 2>&1 ||
-    { tail -n 30 "$prefix/../gtest-configure.log" >&2; exit 1; }
+    log_failure "$prefix/../gtest-configure.log"
   cmake --build "$out" -j "$jobs" >"$prefix/../gtest-build.log" 2>&1 &&
     cmake --install "$out" >>"$prefix/../gtest-build.log" 2>&1 ||
-    { tail -n 30 "$prefix/../gtest-build.log" >&2; exit 1; }
+    log_failure "$prefix/../gtest-build.log"
   done_with gtest
 fi

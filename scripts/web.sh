@@ -25,48 +25,23 @@ for tool in emcc em++ emconfigure emmake emcmake node; do
 done
 mkdir -p "$sources" "$prefix"
 
-log_failure() {  # log_failure LOG: the end of a failed step's log
-  tail -n 30 "$1" >&2
-  exit 1
-}
-
-fetch() {  # fetch PACKAGE: unpacks Debian's source package once, prints its folder
-  if ! ls -d "$sources/$1"-*/ >/dev/null 2>&1; then
-    (cd "$sources" && apt-get source -qq "$1" >/dev/null 2>&1) || {
-      echo "$0: apt-get source $1 failed (is there a deb-src entry? run scripts/setup.sh)" >&2
-      exit 1
-    }
-  fi
-  ls -d "$sources/$1"-*/ | head -n 1
-}
-
-built() { [ -f "$prefix/.built-$1" ]; }
-done_with() { touch "$prefix/.built-$1"; }
-
+deb_src_setup=scripts/setup.sh
 # config.sub of these packages does not know emscripten; wasm32-unknown-none
 # makes configure cross-compile (Debian's emscripten cannot run the test
 # programs that configure would otherwise run under Node).
-autotools_build() {  # autotools_build PACKAGE CONFIGURE-ARGS...
-  package="$1"
-  shift
-  dir=$(fetch "$package")
-  build="$deps/build-$package"
-  rm -rf "$build"
-  mkdir -p "$build"
-  (cd "$build" && emconfigure "$dir/configure" --host=wasm32-unknown-none --prefix="$prefix" \
-      --disable-shared --enable-static "$@" CFLAGS="-O3" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
-      >configure.log 2>&1) || log_failure "$build/configure.log"
-  (cd "$build" && emmake make -j"$jobs" >make.log 2>&1 && emmake make install >>make.log 2>&1) ||
-    log_failure "$build/make.log"
-}
+autotools_host=wasm32-unknown-none
+autotools_cflags="-O3"
+autotools_configure=emconfigure
+autotools_make=emmake
+. "$repo/scripts/deb-source.sh"
 
 # ---- libogg and libvorbis -------------------------------------------------------
 if ! built ogg; then
-  autotools_build libogg
+  autotools_build libogg --disable-shared --enable-static
   done_with ogg
 fi
 if ! built vorbis; then
-  autotools_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$prefix"
+  autotools_build libvorbis --disable-shared --enable-static --disable-oggtest --disable-docs --disable-examples --with-ogg="$prefix"
   done_with vorbis
 fi
 
@@ -82,7 +57,8 @@ if ! built xmp; then
   fi
   rm -rf "$xmp_package" "$deps/build-libxmp"
   mkdir -p "$xmp_package"
-  (cd "$xmp_package" && apt-get source --download-only -qq "libxmp=$version" >/dev/null 2>&1) || {
+  (cd "$xmp_package" && apt-get source --download-only -qq "libxmp=$version" >"$deps/fetch-libxmp.log" 2>&1) || {
+    tail -n 20 "$deps/fetch-libxmp.log" >&2
     echo "$0: apt-get source libxmp=$version failed (is there a deb-src entry? run scripts/setup.sh)" >&2
     exit 1
   }
