@@ -2,34 +2,34 @@
 #include "whole_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "platform.h"
 
 namespace unkwz {
 namespace {
 // Reads to the end; regular files are sized first so that one read suffices.
 void ReadDescriptor(int fd, uint64_t max_size, WholeFile &file) {
   std::vector<uint8_t> &bytes = file.bytes;
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  PathInfo info;
+  if (!LookAtDescriptor(fd, info)) {
     file.error_number = errno;
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info.kind == PathKind::kFolder) {
     file.is_directory = true;
     return;
   }
-  if (S_ISREG(info.st_mode)) {
-    if (static_cast<uint64_t>(info.st_size) > max_size) {
+  if (info.kind == PathKind::kRegular) {
+    if (info.size > max_size) {
       file.too_large = true;
       return;
     }
     // One byte more than the size, so that the read that finds the end
     // needs no second allocation.
-    bytes.reserve(static_cast<size_t>(info.st_size) + 1);
+    bytes.reserve(static_cast<size_t>(info.size) + 1);
   }
   constexpr size_t kChunk = 1 << 16;
   for (;;) {
@@ -62,7 +62,7 @@ WholeFile ReadWholeFile(const std::string &path, uint64_t max_size) {
   if (path == "-") {
     ReadDescriptor(STDIN_FILENO, max_size, file);
   } else {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
       file.error_number = errno;
       return file;

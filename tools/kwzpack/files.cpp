@@ -2,12 +2,13 @@
 #include "files.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
 
 #include "folder_walk.h"
+#include "paths.h"
+#include "platform.h"
 #include "safe_output.h"
 #include "whole_file.h"
 
@@ -37,8 +38,8 @@ void Walk(const std::string &dir, std::vector<PackInput> &out) {
 std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, bool recursive) {
   std::vector<PackInput> out;
   for (const std::string &path : paths) {
-    struct stat st;
-    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    PathInfo st;
+    if (path != "-" && LookAtPath(path, true, st) && st.kind == PathKind::kFolder) {
       if (recursive) Walk(path, out);
       else out.push_back({path, "is a folder (use -r to pack the modules in it)"});
       continue;
@@ -58,7 +59,7 @@ bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::s
 }
 
 std::string KwzName(const std::string &input, const std::string &dir) {
-  const size_t slash = input.rfind('/');
+  const size_t slash = LastPathSeparator(input);
   std::string base = slash == std::string::npos ? input : input.substr(slash + 1);
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot != 0) base = base.substr(0, dot);
@@ -96,15 +97,18 @@ std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz
 
 bool MakeFolders(const std::string &path, std::string *error) {
   for (size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
+    if (at != path.size() && !IsPathSeparator(path[at])) continue;
     const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+    PathInfo info;
+    // A drive or share at the start ("C:", "\\host") is there, not made.
+    const bool there = LookAtPath(part, true, info) && info.kind == PathKind::kFolder;
+    if (!there && MakeFolder(part) != 0 && errno != EEXIST) {
       *error = part + ": " + std::strerror(errno);
       return false;
     }
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  PathInfo st;
+  if (!LookAtPath(path, true, st) || st.kind != PathKind::kFolder) {
     *error = path + ": not a folder";
     return false;
   }

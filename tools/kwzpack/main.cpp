@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Zlib
 // kwzpack: packs tracker modules (IT, XM, S3M, MOD, MTM) into KWZ files.
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "command_line.h"
 #include "files.h"
 #include "options.h"
+#include "platform.h"
 #include "safe_output.h"
 #include "workers.h"
 #include "pack/module_pack.h"
@@ -97,8 +97,8 @@ struct Reporter {
 }  // namespace
 
 int main(int argc, char **argv) {
-  signal(SIGPIPE, SIG_IGN);
-  PackCommandLine c = ParsePackCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  PrepareStandardStreams();
+  PackCommandLine c = ParsePackCommandLine(ProgramArguments(argc, argv));
   if (!c.error.empty()) return UsageError(c.error);
   if (c.help) {
     const std::string help = PackHelpText();
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     return kExitOk;
   }
   if (c.inputs.empty()) {
-    if (isatty(STDIN_FILENO)) return UsageError("no input files (give a module file, or - to read standard input)");
+    if (IsTerminal(STDIN_FILENO)) return UsageError("no input files (give a module file, or - to read standard input)");
     c.inputs.push_back("-");
   }
   std::vector<PackInput> inputs = ExpandPackInputs(c.inputs, c.recursive);
@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
     to_stdout += jobs[k].output == "-";
   }
   if (to_stdout > 1) return UsageError("only one KWZ file can go to standard output");
-  if (to_stdout != 0 && !c.force && isatty(STDOUT_FILENO))
+  if (to_stdout != 0 && !c.force && IsTerminal(STDOUT_FILENO))
     return UsageError("standard output is a terminal; redirect it, or use -f to write there anyway");
 
   if (!c.output_dir.empty()) {
@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
   const FileIdentities identities = IdentitiesOf(inputs);
   StartInterruptCleanup("kwzpack", nullptr);
   Reporter reporter;
-  reporter.progress = jobs.size() > 1 && !c.quiet && isatty(STDERR_FILENO);
+  reporter.progress = jobs.size() > 1 && !c.quiet && IsTerminal(STDERR_FILENO);
   const unsigned threads = WorkerCount(c.jobs, jobs.size());
   std::atomic<size_t> next_job{0}, finished{0};
   auto worker = [&] {

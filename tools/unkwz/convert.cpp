@@ -3,11 +3,11 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input.h"
 #include "naming.h"
+#include "platform.h"
 #include "report.h"
 #include "safe_output.h"
 #include "unkwz.h"
@@ -65,22 +65,22 @@ bool AcceptFormat(ModuleFormat format, void *arg) {
 
 FileLook LookOf(const std::string &input) {
   FileLook look;
-  struct stat info;
-  if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return look;
+  PathInfo info;
+  if (input == "-" || !LookAtPath(input, true, info) || info.kind != PathKind::kRegular) return look;
   look.known = true;
-  look.permissions = info.st_mode & 0777;
-  look.accessed = info.st_atim;
-  look.modified = info.st_mtim;
+  look.permissions = info.permissions;
+  look.accessed = info.accessed;
+  look.modified = info.modified;
   return look;
 }
 
 // The folders below -d that a kept tree needs.
 bool MakeFolders(const std::string &folder) {
   if (folder == "." || folder == "/" || folder.empty()) return true;
-  struct stat info;
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  PathInfo info;
+  if (LookAtPath(folder, true, info)) return info.kind == PathKind::kFolder;
   if (!MakeFolders(DirName(folder))) return false;
-  return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+  return MakeFolder(folder) == 0 || errno == EEXIST;
 }
 
 std::string WriteModuleFile(const TargetChoice &choice, const KwzInspection &decoded, const FileLook &look) {
@@ -147,7 +147,7 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
 
 ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const FileIdentities &inputs) {
   const std::string &path = input.path;
-  if (path == "-" && isatty(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
+  if (path == "-" && IsTerminal(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
   const FileLook look = LookOf(path);
   InputFile file = ReadWholeInput(path);
   if (!file.error.empty()) return Failed(file.error);
@@ -224,7 +224,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     return result;
   }
   if (to_file && options.remove_input && !mpeg_lost && path != "-" && choice.check.target != Target::kWriteInto) {
-    if (unlink(path.c_str()) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
+    if (RemoveFile(path) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
   }
   result.outcome = Outcome::kConverted;
   return result;
