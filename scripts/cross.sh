@@ -47,9 +47,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 # What the build hands to players: the shared library (with its import
-# library on Windows) and the static library.
+# library on Windows) and the static library; on Windows the two programs
+# too, which need only the system's DLLs.
 case "$target" in
-  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a" ;;
+  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a bin/unkwz.exe bin/kwzpack.exe" ;;
   *) products="libunkwz.so.2 libunkwz.a" ;;
 esac
 for product in $products; do
