@@ -3,11 +3,13 @@
 // summary, folder walks, threads, the progress line and interruptions.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -82,8 +84,10 @@ TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
   WriteBytes(dir / "tree/sub/fake.kwz", {'R', 'I', 'F', 'F'});  // .kwz outside, not KWZ
   WriteBytes(dir / "tree/sub/deeper/b.KWZ", mod);
   WriteBytes(dir / "tree/readme.txt", {'h', 'i'});
+#ifndef _WIN32  // wine makes no symbolic links
   // A link back up must not make the walk go round.
   ASSERT_EQ(symlink("..", (dir / "tree/sub/deeper/up").c_str()), 0);
+#endif
 
   const CliRun run = RunUnkwz({"-r", "tree"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -144,6 +148,9 @@ TEST(CliBatch, ManyThreadsWriteWhatOneThreadWrites) {
 }
 
 TEST(CliBatch, ATerminalSeesAProgressLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine hands a child no console that the test could read back";
+#else
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   ScratchDir dir;
@@ -168,9 +175,13 @@ TEST(CliBatch, ATerminalSeesAProgressLine) {
   ASSERT_NE(summary, std::string::npos) << screen;
   EXPECT_EQ(screen.find('\r', summary + 1), screen.size() - 2) << "the summary stands on a line of its own";
   EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+#endif
 }
 
 TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine hands a child no console that the test could read back";
+#else
   int master = -1, slave = -1;
   struct winsize narrow {};
   narrow.ws_col = 24;
@@ -197,6 +208,7 @@ TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
   const size_t end = screen.find('\r', at + 1);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(end - at - 4, 23u) << screen.substr(at, end - at);
+#endif
 }
 
 TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
@@ -205,7 +217,7 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
   const CliRun run = RunUnkwz({"a.kwz", "b.kwz"}, dir.path());
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
-
+#ifndef _WIN32  // wine hands a child no console that the test could read back
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   {
@@ -216,8 +228,10 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   char buffer[256];
   EXPECT_LE(read(master, buffer, sizeof buffer), 0) << "-q wrote to the terminal";
   close(master);
+#endif
 }
 
+#ifndef _WIN32
 // Waits until the program has set up its interrupt handling: from then on
 // SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
 bool WaitUntilSignalsAreHandled(pid_t pid) {
@@ -233,8 +247,12 @@ bool WaitUntilSignalsAreHandled(pid_t pid) {
   }
   return false;
 }
+#endif
 
 TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows Ctrl-C and Ctrl-Break are tested in cli_windows_test.cpp";
+#else
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
 #endif
@@ -246,9 +264,13 @@ TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 130);
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+#endif
 }
 
 TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows Ctrl-C and Ctrl-Break are tested in cli_windows_test.cpp";
+#else
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
 #endif
@@ -277,6 +299,7 @@ TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
     EXPECT_EQ(name.find(".unkwz."), std::string::npos) << "temporary file left: " << name;
     EXPECT_EQ(ReadBytes(dir / ("out/" + name)), module) << name << " is not complete";
   }
+#endif
 }
 }  // namespace
 

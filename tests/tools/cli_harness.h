@@ -25,8 +25,10 @@ struct CliRun {
 class CliProcess {
  public:
   // `stderr_fd`: give the child this descriptor as standard error (a
-  // terminal, say) instead of a pipe; -1 for a pipe.
-  CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1);
+  // terminal, say) instead of a pipe; -1 for a pipe (always on Windows).
+  // `program`: the program's path, unkwz's by default.
+  CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1,
+             const std::string &program = UNKWZ_CLI_PATH);
   ~CliProcess();
   CliProcess(const CliProcess &) = delete;
   CliProcess &operator=(const CliProcess &) = delete;
@@ -38,11 +40,23 @@ class CliProcess {
 
  private:
   pid_t pid_ = -1;
+#ifdef _WIN32
+  void *process_ = nullptr;                              // the child's HANDLE
+  void *in_ = nullptr, *out_ = nullptr, *err_ = nullptr;  // pipe HANDLEs
+#else
   int in_ = -1, out_ = -1, err_ = -1;
+#endif
 };
+
+// The arguments as a Windows command line, quoted as the C runtime and
+// CommandLineToArgvW take it apart again: spaces and tabs inside quotes,
+// a quote as \", backslashes doubled only before a quote.
+std::string WindowsCommandLine(const std::vector<std::string> &args);
 
 // Runs unkwz with `args` in `cwd`, feeding `input` on standard input.
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+// The same for kwzpack.
+CliRun RunKwzpackProgram(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {
@@ -63,6 +77,13 @@ bool Exists(const std::string &path);
 std::vector<std::string> ListDir(const std::string &path);
 
 std::string AsString(const std::vector<uint8_t> &bytes);
+// Gives the file `size` bytes (sparse where the file system can).
+bool ResizeFile(const std::string &path, uint64_t size);
+
+#ifdef _WIN32
+// mkdir as the tests call it; Windows has no mode for it, and the path is UTF-8.
+int mkdir(const char *path, int mode);
+#endif
 
 // The demonstration tune of a format, packed; `variant` changes its name and
 // the codecs of its samples so that files differ.
