@@ -2,10 +2,7 @@
 #include "paths.h"
 
 namespace unkwz {
-namespace {
-// How much of the path names its root, which is never cut off: "/" here;
-// on Windows also "C:", "C:\" and "\\host\share\" (and the "\\?\" forms).
-size_t RootLength(const std::string &path) {
+size_t PathRootLength(const std::string &path) {
 #ifdef _WIN32
   auto letter = [&](size_t at) {
     return at + 1 < path.size() && path[at + 1] == ':' &&
@@ -37,6 +34,8 @@ size_t RootLength(const std::string &path) {
 #endif
 }
 
+namespace {
+
 // The end of the path without separators after its last component.
 size_t TrimmedEnd(const std::string &path, size_t root) {
   size_t end = path.size();
@@ -57,13 +56,13 @@ size_t LastPathSeparator(const std::string &path) {
   for (size_t at = path.size(); at > 0; --at)
     if (IsPathSeparator(path[at - 1])) return at - 1;
 #ifdef _WIN32
-  if (RootLength(path) == 2) return 1;  // "C:song.kwz": the drive's colon ends the folder part
+  if (PathRootLength(path) == 2) return 1;  // "C:song.kwz": the drive's colon ends the folder part
 #endif
   return std::string::npos;
 }
 
 std::string BaseName(const std::string &path) {
-  const size_t root = RootLength(path);
+  const size_t root = PathRootLength(path);
   const size_t end = TrimmedEnd(path, root);
   if (end <= root) return path.substr(0, end);
   size_t start = end;
@@ -72,7 +71,7 @@ std::string BaseName(const std::string &path) {
 }
 
 std::string DirName(const std::string &path) {
-  const size_t root = RootLength(path);
+  const size_t root = PathRootLength(path);
   size_t end = TrimmedEnd(path, root);
   while (end > root && !IsPathSeparator(path[end - 1])) --end;
   if (end <= root) return root == 0 ? "." : path.substr(0, root);

@@ -8,6 +8,10 @@
 
 namespace unkwz {
 bool IsPathSeparator(char c);
+// How much of the path names its root, which no folder is made for: "/"; on
+// Windows also "C:", "C:\", "\\host\share\" and the "\\?\" forms; 0 for a
+// relative path.
+size_t PathRootLength(const std::string &path);
 // The position of the last separator, or npos.
 size_t LastPathSeparator(const std::string &path);
 // The last component of a path ("a/b/song.kwz" gives "song.kwz").

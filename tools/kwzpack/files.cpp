@@ -3,6 +3,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -96,7 +97,7 @@ std::string WritePacked(const std::string &path, const std::vector<uint8_t> &kwz
 }
 
 bool MakeFolders(const std::string &path, std::string *error) {
-  for (size_t at = 1; at <= path.size(); ++at) {
+  for (size_t at = std::max<size_t>(1, PathRootLength(path)); at <= path.size(); ++at) {
     if (at != path.size() && !IsPathSeparator(path[at])) continue;
     const std::string part = path.substr(0, at);
     PathInfo info;

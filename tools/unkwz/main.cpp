@@ -130,7 +130,10 @@ int PrepareOutputDir(const Options &options) {
     return kExitUsage;
   }
   std::string made;
-  size_t from = 0;
+  // The root ("/", "C:\", "\\?\C:\") is there; folders are made from the
+  // first component after it.
+  const size_t root = PathRootLength(options.output_dir);
+  size_t from = root > 0 ? root - 1 : 0;
   for (;;) {
     size_t slash = from + 1;
     while (slash < options.output_dir.size() && !IsPathSeparator(options.output_dir[slash])) ++slash;

@@ -27,9 +27,13 @@ std::wstring WidePath(const std::string &path) {
   std::wstring wide = Utf16(path);
   // A folder's path must leave room for an 8.3 name in it.
   constexpr size_t kPlainLimit = MAX_PATH - 12;
-  if (wide.size() < kPlainLimit || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const bool prefixed = wide.rfind(L"\\\\?\\", 0) == 0;
+  if (wide.size() < kPlainLimit && !prefixed) return wide;
+  // Behind the prefix a slash is no separator but a character, which no
+  // name may hold: the programs join names with slashes, so they are turned.
   for (wchar_t &c : wide)
     if (c == L'/') c = L'\\';
+  if (prefixed) return wide;
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return wide;
   std::wstring full(size, L'\0');
