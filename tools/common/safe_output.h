@@ -48,6 +48,18 @@ struct FileLook {
 WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
                              const FileLook &look);
 
+// For the tests: the way WriteFileSafely gives a new file its name, forced,
+// so that every fallback runs (and is checked) on a system where the first
+// way works. Each one falls back to the next when the file system cannot.
+enum class NamingWay {
+  kBest,             // POSIX: a file without a name (O_TMPFILE), linked in
+  kNamedTemporary,   // a named temporary file, renamed without replacing
+  kHardLink,         // ... given the name by a hard link (no renameat2)
+  kClaimedName,      // ... renamed over an empty file of our own (no links)
+};
+// Windows has one way (MoveFileExW) and takes no other.
+void ForceNamingWayForTesting(NamingWay way);
+
 // Writes into an existing file that is not a regular file (a device, a FIFO,
 // a terminal): directly, with no temporary file and no rename, since such a
 // file is never replaced.

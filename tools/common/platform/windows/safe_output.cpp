@@ -107,6 +107,8 @@ void Discard(const std::wstring &temp) {
 }
 }  // namespace
 
+void ForceNamingWayForTesting(NamingWay) {}
+
 void StartInterruptCleanup(const char *program, void (*on_interrupt)()) {
   g_program = program;
   g_on_interrupt = on_interrupt;
