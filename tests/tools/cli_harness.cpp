@@ -105,8 +105,8 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
   PROCESS_INFORMATION started{};
   const std::wstring application = Wide(WindowsPathOf(program));
   const std::wstring folder = Wide(cwd);
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
-                      &started)) {
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.c_str(), &startup, &started)) {
     ADD_FAILURE() << "CreateProcessW " << program << ": " << GetLastError();
     for (HANDLE h : {child_in, child_out, child_err, in, out, err}) CloseHandle(h);
     return;
@@ -122,6 +122,13 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
 
 CliProcess::~CliProcess() {
   if (process_ != nullptr) Finish();
+}
+
+bool CliProcess::SendConsoleEvent(unsigned long event) {
+  // Process group 0: all on the console. (Wine delivers no event to a
+  // group of its own, which would spare the test.)
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  return GenerateConsoleCtrlEvent(event, 0) != 0;
 }
 
 CliRun CliProcess::Finish(const std::string &input) {

@@ -34,6 +34,11 @@ class CliProcess {
   CliProcess &operator=(const CliProcess &) = delete;
 
   pid_t pid() const { return pid_; }
+#ifdef _WIN32
+  // Ctrl-C or Ctrl-Break as the console sends it: to every program on the
+  // console, which the test then ignores itself.
+  static bool SendConsoleEvent(unsigned long event);
+#endif
   // Writes `input` to its standard input, closes it, reads its output until
   // it ends and collects its status.
   CliRun Finish(const std::string &input = "");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -173,6 +174,55 @@ TEST(CliWindows, TheModuleKeepsTheReadOnlyAttributeAndTheTimes) {
   SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
   SetFileAttributesW(Wide(dir / "kept.mod").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+// Ctrl-C or Ctrl-Break in the middle of a batch: the temporary files of
+// the modules being written are removed, those written are whole, and the
+// status is the one Windows gives a program that Ctrl-C ends.
+class CliInterrupt : public testing::TestWithParam<DWORD> {};
+
+TEST_P(CliInterrupt, EndsABatchAndLeavesOnlyCompleteModules) {
+  // The event travels through a console, and wine gives a program one only
+  // when it runs on a terminal: tests/CMakeLists.txt runs this test once
+  // more through `script`, with UNKWZ_NEEDS_CONSOLE set.
+  if (GetConsoleWindow() == nullptr) {
+    if (std::getenv("UNKWZ_NEEDS_CONSOLE") != nullptr) FAIL() << "no console";
+    GTEST_SKIP() << "no console: wine gives one only to a program on a terminal";
+  }
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kIt);
+  const std::vector<uint8_t> module = LibraryModule(kwz);
+  std::vector<std::string> args = {"-q", "-j4", "-d", "out"};
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".kwz";
+    WriteBytes(dir / name, kwz);
+    args.push_back(name);
+  }
+  CliProcess process(args, dir.path());
+  // Modules appear only after the handler is set up.
+  for (int attempt = 0; attempt < 3000 && ListDir(dir / "out").size() < 3; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!CliProcess::SendConsoleEvent(GetParam())) {
+    const DWORD error = GetLastError();
+    process.Finish();
+    if (GetParam() == CTRL_BREAK_EVENT) GTEST_SKIP() << "wine cannot send Ctrl-Break (error " << error << ")";
+    FAIL() << "GenerateConsoleCtrlEvent: " << error;
+  }
+  const CliRun run = process.Finish();
+  EXPECT_EQ(static_cast<DWORD>(run.exit_code), static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << run.err;
+  const std::vector<std::string> left = ListDir(dir / "out");
+  EXPECT_LT(left.size(), static_cast<size_t>(kFiles)) << "the batch was not interrupted";
+  for (const std::string &name : left) {
+    EXPECT_EQ(name.find(".unkwz."), std::string::npos) << "temporary file left: " << name;
+    EXPECT_EQ(ReadBytes(dir / ("out/" + name)), module) << name << " is not complete";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupt, testing::Values(DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}),
+                         [](const testing::TestParamInfo<DWORD> &info) {
+                           return std::string(info.param == CTRL_C_EVENT ? "CtrlC" : "CtrlBreak");
+                         });
 
 // What CommandLineToArgvW, as the programs read their arguments, makes of
 // the harness's quoting: every argument comes back as it was.
