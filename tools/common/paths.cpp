@@ -64,7 +64,7 @@ size_t LastPathSeparator(const std::string &path) {
 std::string BaseName(const std::string &path) {
   const size_t root = PathRootLength(path);
   const size_t end = TrimmedEnd(path, root);
-  if (end <= root) return path.substr(0, end);
+  if (end <= root) return {};  // a root has no name
   size_t start = end;
   while (start > root && !IsPathSeparator(path[start - 1])) --start;
   return path.substr(start, end - start);
