@@ -80,7 +80,7 @@ void ReadAll(HANDLE pipe, std::string *sink) {
 }
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int,
+CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int closed_stdout,
                        const std::string &program) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE child_in, child_out, child_err, in, out, err;
@@ -88,6 +88,11 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
       !CreatePipe(&err, &child_err, &inherit, 0)) {
     ADD_FAILURE() << "CreatePipe: " << GetLastError();
     return;
+  }
+  if (closed_stdout == kClosedStdout) {
+    // The reading end goes before the program starts: it finds no reader.
+    CloseHandle(out);
+    out = nullptr;
   }
   // Only the child's ends are inherited.
   SetHandleInformation(in, HANDLE_FLAG_INHERIT, 0);
@@ -124,6 +129,11 @@ CliProcess::~CliProcess() {
   if (process_ != nullptr) Finish();
 }
 
+CliRun RunUnkwzIntoAClosedPipe(const std::vector<std::string> &args, const std::string &cwd) {
+  CliProcess process(args, cwd, CliProcess::kClosedStdout);
+  return process.Finish();
+}
+
 bool CliProcess::SendConsoleEvent(unsigned long event) {
   // Process group 0: all on the console. (Wine delivers no event to a
   // group of its own, which would spare the test.)
@@ -146,10 +156,10 @@ CliRun CliProcess::Finish(const std::string &input) {
     CloseHandle(in_);
   });
   std::thread errors(ReadAll, err_, &run.err);
-  ReadAll(out_, &run.out);
+  if (out_ != nullptr) ReadAll(out_, &run.out);
   errors.join();
   feeder.join();
-  CloseHandle(out_);
+  if (out_ != nullptr) CloseHandle(out_);
   CloseHandle(err_);
   WaitForSingleObject(process_, INFINITE);
   DWORD code = 0;

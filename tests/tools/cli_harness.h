@@ -25,7 +25,9 @@ struct CliRun {
 class CliProcess {
  public:
   // `stderr_fd`: give the child this descriptor as standard error (a
-  // terminal, say) instead of a pipe; -1 for a pipe (always on Windows).
+  // terminal, say) instead of a pipe; -1 for a pipe. On Windows it is
+  // always a pipe, and kClosedStdout gives it a standard output without
+  // a reader.
   // `program`: the program's path, unkwz's by default.
   CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1,
              const std::string &program = UNKWZ_CLI_PATH);
@@ -35,6 +37,7 @@ class CliProcess {
 
   pid_t pid() const { return pid_; }
 #ifdef _WIN32
+  static constexpr int kClosedStdout = -2;
   // Ctrl-C or Ctrl-Break as the console sends it: to every program on the
   // console, which the test then ignores itself.
   static bool SendConsoleEvent(unsigned long event);
@@ -86,6 +89,10 @@ std::string AsString(const std::vector<uint8_t> &bytes);
 bool ResizeFile(const std::string &path, uint64_t size);
 
 #ifdef _WIN32
+// Runs unkwz with a standard output whose reader is gone, as `| more` that
+// has ended leaves it; standard error is collected.
+CliRun RunUnkwzIntoAClosedPipe(const std::vector<std::string> &args, const std::string &cwd);
+
 // mkdir as the tests call it; Windows has no mode for it, and the path is UTF-8.
 int mkdir(const char *path, int mode);
 #endif

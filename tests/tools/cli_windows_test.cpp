@@ -224,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupt, testing::Values(DWORD{CTRL_C_EVENT},
                            return std::string(info.param == CTRL_C_EVENT ? "CtrlC" : "CtrlBreak");
                          });
 
+// Windows has no SIGPIPE: a write to a pipe without a reader fails, and
+// the program ends as quietly as it does elsewhere, with the status a
+// POSIX shell shows for a program that SIGPIPE ended.
+TEST(CliWindows, AClosedPipeEndsTheProgramQuietly) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kIt));
+  const CliRun run = RunUnkwzIntoAClosedPipe({"-c", "a.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 128 + 13);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"a.kwz"});
+}
+
 // What CommandLineToArgvW, as the programs read their arguments, makes of
 // the harness's quoting: every argument comes back as it was.
 TEST(CliWindows, QuotedCommandLinesComeBackWhole) {
