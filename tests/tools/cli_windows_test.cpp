@@ -236,6 +236,28 @@ TEST(CliWindows, AClosedPipeEndsTheProgramQuietly) {
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"a.kwz"});
 }
 
+// No Windows shell expands "*.kwz": the programs do, as the C runtime would.
+TEST(CliWindows, WildcardsAreExpandedInNameOrder) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  const std::vector<uint8_t> b = DemoKwz(ModuleFormat::kXm), a = DemoKwz(ModuleFormat::kMod, 1);
+  WriteBytes(dir / "sub/b.kwz", b);
+  WriteBytes(dir / "sub/a.KWZ", a);
+  WriteBytes(dir / "sub/notes.txt", {'x'});
+  const CliRun run = RunUnkwz({"-v", "sub\\*.kwz"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "sub/a.mod"), LibraryModule(a));
+  EXPECT_EQ(ReadBytes(dir / "sub/b.xm"), LibraryModule(b));
+  EXPECT_LT(run.err.find("sub\\a.KWZ"), run.err.find("sub\\b.kwz")) << run.err;
+  // One character; and a pattern that matches nothing is a name like any other.
+  const CliRun one = RunKwzpackProgram({"-q", "-o", "one.kwz", "sub/?.xm"}, dir.path());
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_TRUE(Exists(dir / "one.kwz"));
+  const CliRun none = RunUnkwz({"*.none"}, dir.path());
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.err, "unkwz: *.none: cannot read: No such file or directory\n");
+}
+
 // What CommandLineToArgvW, as the programs read their arguments, makes of
 // the harness's quoting: every argument comes back as it was.
 TEST(CliWindows, QuotedCommandLinesComeBackWhole) {

@@ -17,7 +17,9 @@
 
 namespace unkwz {
 // The arguments after the program's name, as UTF-8 (Windows hands them to
-// a program as UTF-16 and would lose every name outside its code page).
+// a program as UTF-16 and would lose every name outside its code page). On
+// Windows, where no shell expands wildcards, "*.kwz" and "a\?.it" are
+// expanded here.
 std::vector<std::string> ProgramArguments(int argc, char **argv);
 
 // Sets up the standard streams before anything is read or written: a reader

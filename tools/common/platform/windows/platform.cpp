@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "paths.h"
 #include "wide.h"
 
 namespace unkwz {
@@ -67,6 +69,36 @@ HANDLE StandardHandle(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
+// cmd and PowerShell hand a program "*.kwz" as it was typed; programs
+// expand it themselves. As the C runtime's own expansion does: the names in
+// the folder that match, in name order, and a pattern that matches nothing
+// stays as it is (and fails as a file that is not there).
+void AddExpanded(const std::string &arg, std::vector<std::string> &args) {
+  const size_t separator = LastPathSeparator(arg);
+  const size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  if (arg.empty() || arg[0] == '-' || arg.find_first_of("*?", name_start) == std::string::npos) {
+    args.push_back(arg);
+    return;
+  }
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(WidePath(arg).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                       nullptr, 0);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") names.push_back(Utf8(name));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  if (names.empty()) {
+    args.push_back(arg);
+    return;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) args.push_back(arg.substr(0, name_start) + name);
+}
+
 // The console's output code page as it was, given back at the end: the
 // console outlives the program.
 UINT g_console_code_page = 0;
@@ -81,7 +113,7 @@ std::vector<std::string> ProgramArguments(int, char **) {
   wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
   if (wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide[i]));
+  for (int i = 1; i < count; ++i) AddExpanded(Utf8(wide[i]), args);
   LocalFree(wide);
   return args;
 }
