@@ -72,7 +72,9 @@ int OpenForReading(const std::string &path);
 // FIFO may hold it up. The count read, or -1.
 ssize_t ReadStartOfFile(const std::string &path, uint8_t *buffer, size_t size);
 
-// Standard input, output and error are 0, 1 and 2.
+// Standard input, output and error are 0, 1 and 2. On Windows standard
+// error counts as a terminal only where the console takes the escape
+// sequences of the progress line.
 bool IsTerminal(int fd);
 // Columns of the terminal on `fd`; 0 when unknown.
 size_t TerminalWidth(int fd);

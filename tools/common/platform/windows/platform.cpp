@@ -102,6 +102,8 @@ void AddExpanded(const std::string &arg, std::vector<std::string> &args) {
 // The console's output code page as it was, given back at the end: the
 // console outlives the program.
 UINT g_console_code_page = 0;
+// Whether the console on standard error takes escape sequences.
+bool g_error_console_takes_escapes = false;
 
 void RestoreConsoleCodePage() {
   if (g_console_code_page != 0) SetConsoleOutputCP(g_console_code_page);
@@ -133,7 +135,9 @@ void PrepareStandardStreams() {
     else g_console_code_page = 0;
   }
   // The progress line is redrawn with "\r" and "ESC [K".
-  if (GetConsoleMode(err, &mode)) SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (GetConsoleMode(err, &mode))
+    g_error_console_takes_escapes =
+        (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) || SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 bool LookAtPath(const std::string &path, bool follow_links, PathInfo &info) {
@@ -228,6 +232,9 @@ ssize_t ReadStartOfFile(const std::string &path, uint8_t *buffer, size_t size) {
 }
 
 bool IsTerminal(int fd) {
+  // Standard error is asked about for the progress line alone, which a
+  // console older than Windows 10 would show as escape codes.
+  if (fd == 2) return g_error_console_takes_escapes;
   // Not _isatty: it calls NUL a terminal (any character device is one to it).
   DWORD mode = 0;
   return GetConsoleMode(StandardHandle(fd), &mode) != 0;
