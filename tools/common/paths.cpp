@@ -24,7 +24,7 @@ size_t PathRootLength(const std::string &path) {
     return !path.empty() && IsPathSeparator(path[0]) ? 1 : 0;
   }
   // A share: host, separator, share name, separator.
-  for (int parts = 0; parts < 2 && at < path.size(); ++parts) {
+  for (int component = 0; component < 2 && at < path.size(); ++component) {
     while (at < path.size() && !IsPathSeparator(path[at])) ++at;
     if (at < path.size()) ++at;
   }
