@@ -134,11 +134,15 @@ CliRun RunUnkwzIntoAClosedPipe(const std::vector<std::string> &args, const std::
   return process.Finish();
 }
 
+namespace {
+BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
+}  // namespace
+
 bool CliProcess::SendConsoleEvent(unsigned long event) {
-  // Process group 0: all on the console. (Wine delivers no event to a
-  // group of its own, which would spare the test.)
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  return GenerateConsoleCtrlEvent(event, 0) != 0;
+  // Process group 0: all on the console, the test too, which ignores it.
+  // (Wine delivers no event to a group of its own, which would spare it.)
+  static const bool ignoring = SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE) != 0;
+  return ignoring && GenerateConsoleCtrlEvent(event, 0) != 0;
 }
 
 CliRun CliProcess::Finish(const std::string &input) {

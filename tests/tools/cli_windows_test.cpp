@@ -188,12 +188,16 @@ TEST_P(CliInterrupt, EndsABatchAndLeavesOnlyCompleteModules) {
     if (std::getenv("UNKWZ_NEEDS_CONSOLE") != nullptr) FAIL() << "no console";
     GTEST_SKIP() << "no console: wine gives one only to a program on a terminal";
   }
+  if (GetParam() == CTRL_BREAK_EVENT && !CliProcess::SendConsoleEvent(CTRL_BREAK_EVENT))
+    GTEST_SKIP() << "wine cannot send Ctrl-Break (error " << GetLastError() << ")";
   ScratchDir dir;
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
   const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kIt);
   const std::vector<uint8_t> module = LibraryModule(kwz);
   std::vector<std::string> args = {"-q", "-j4", "-d", "out"};
-  constexpr int kFiles = 300;
+  // Enough for a few seconds of work, so that the batch is stopped in the
+  // middle even on a fast machine.
+  constexpr int kFiles = 1000;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "s" + std::to_string(i) + ".kwz";
     WriteBytes(dir / name, kwz);
@@ -203,12 +207,7 @@ TEST_P(CliInterrupt, EndsABatchAndLeavesOnlyCompleteModules) {
   // Modules appear only after the handler is set up.
   for (int attempt = 0; attempt < 3000 && ListDir(dir / "out").size() < 3; ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!CliProcess::SendConsoleEvent(GetParam())) {
-    const DWORD error = GetLastError();
-    process.Finish();
-    if (GetParam() == CTRL_BREAK_EVENT) GTEST_SKIP() << "wine cannot send Ctrl-Break (error " << error << ")";
-    FAIL() << "GenerateConsoleCtrlEvent: " << error;
-  }
+  ASSERT_TRUE(CliProcess::SendConsoleEvent(GetParam())) << GetLastError();
   const CliRun run = process.Finish();
   EXPECT_EQ(static_cast<DWORD>(run.exit_code), static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << run.err;
   const std::vector<std::string> left = ListDir(dir / "out");
