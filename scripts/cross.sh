@@ -64,5 +64,16 @@ retry=""
 case "$target" in windows-*) retry="--repeat until-pass:2" ;; esac
 # shellcheck disable=SC2086
 ctest --test-dir "$build" -j "$jobs" --output-on-failure $retry
+# The Windows programs against the Linux ones, where the native build is
+# there (in CI scripts/test.sh has made it): the same files, byte for byte.
+case "$target" in
+  windows-*)
+    if [ -x build/unkwz ] && [ -x build/kwzpack ]; then
+      tests/tools/windows_matches_linux.sh "$PWD/build" "$PWD/$build"
+    else
+      echo "no native build in build/: the Windows programs are not compared with the Linux ones"
+    fi
+    ;;
+esac
 echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
 if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi
