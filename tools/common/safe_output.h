@@ -18,10 +18,14 @@ namespace unkwz {
 // thread starts. `on_interrupt` runs first (to clear a progress line); it may
 // be none. `program` names the temporary files (".unkwz.XXXXXX"), so that
 // one left by a crash tells who made it; it must outlive the program's work.
+// On Windows a console control handler takes Ctrl-C, Ctrl-Break and the
+// closing of the console the same way, and the status is the one Windows
+// gives a program that Ctrl-C ends (STATUS_CONTROL_C_EXIT).
 void StartInterruptCleanup(const char *program, void (*on_interrupt)());
 
 // Called with the exit status once the work is done: an interrupt already
-// received ends the program as an interrupt (128 + signal); otherwise the
+// received ends the program as an interrupt (128 + signal, or
+// STATUS_CONTROL_C_EXIT on Windows); otherwise the
 // status is returned and no temporary file can be started any more.
 int FinishInterruptCleanup(int exit_status);
 
@@ -45,6 +49,9 @@ struct FileLook {
 // even SIGKILL leaves a partial file. Without `replace` a file that exists
 // under the name, even one created while this one was written, is kept and
 // the result is kExists. The new file gets `look`'s permissions and times.
+// On Windows the temporary file is flushed with FlushFileBuffers and named
+// with MoveFileExW, and the owner's write bit decides the read-only
+// attribute.
 WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_t size, bool replace,
                              const FileLook &look);
 
