@@ -151,6 +151,9 @@ std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options
   int64_t last_vorbis[2] = {-1, -1};  // the last Vorbis sample, mono and stereo
   for (uint32_t s = 0; s < samples; ++s) {
     SampleRecord &sample = song.samples[s];
+    // Shares an earlier sample's data (the reader found both headers
+    // pointing at it): stored once, there.
+    if (sample.compressed_size < 0) continue;
     if (options.codec == CodecChoice::kAuto) {
       pack.codecs[s] = SmallestLossless(sample, &pack.coded[s]);
       continue;

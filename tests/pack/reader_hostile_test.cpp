@@ -87,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"test-dev_data_TEMPO2.MTM", ModuleFormat::kMtm}),
     CaseName);
 
+// A damaged file is refused with a message that says where the damage is.
+TEST(DamagedModuleMessage, SaysWhere) {
+  const Bytes it = ReadCorpusFile("modules/test-dev_cases_it_Bidi-Loops.it");
+  const Bytes xm = ReadCorpusFile("modules/test-dev_cases_xm_Pickup.xm");
+  ASSERT_GT(it.size(), 0x100u);
+  ASSERT_GT(xm.size(), 0x400u);
+  auto u16 = [](const Bytes &b, size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+  struct Case {
+    const char *what;
+    ModuleFormat format;
+    Bytes file;
+    std::string says;
+  };
+  std::vector<Case> cases;
+  {
+    // The first sample's offset pointing past the end of the file.
+    Bytes f = it;
+    const size_t table = 0xC0 + u16(f, 0x20) + 4 * u16(f, 0x22);
+    f[table] = 0xF0, f[table + 1] = 0xFF, f[table + 2] = 0xFF, f[table + 3] = 0x00;
+    cases.push_back({"IT sample header", ModuleFormat::kIt, f, "sample 1 is damaged: no whole sample header (IMPS) at offset 16777200"});
+  }
+  {
+    // The first pattern's row count past what any tracker makes.
+    Bytes f = xm;
+    const size_t pattern = 60 + (f[60] | f[61] << 8);
+    f[pattern + 5] = 0xFF, f[pattern + 6] = 0xFF;
+    cases.push_back({"XM pattern", ModuleFormat::kXm, f, "pattern 0, at offset " + std::to_string(pattern) + ", is damaged"});
+  }
+  cases.push_back({"IT header tables", ModuleFormat::kIt, Bytes(it.begin(), it.begin() + 0xC4),
+                   "the file ends at 196, inside the header tables"});
+  for (const Case &c : cases) {
+    ModuleReadResult read = ReadModuleAs(c.format, c.file.data(), static_cast<uint32_t>(c.file.size()));
+    EXPECT_EQ(read.song, nullptr) << c.what;
+    FreeSong(read.song);
+    EXPECT_EQ(read.error.rfind(c.says, 0), 0u) << c.what << ": " << read.error;
+  }
+}
+
 // Hostile counts that a few bytes can claim: a reader refuses or bounds them.
 TEST(HostileModule, HugeClaimsStayBounded) {
   // An S3M sample claiming 2^31 frames of data that is not there.

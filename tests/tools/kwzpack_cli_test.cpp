@@ -157,6 +157,20 @@ TEST_F(Kwzpack, NamesWhatKwzCannotHoldAndStrictFails) {
   EXPECT_NE(verbose.err.find("note: "), std::string::npos) << verbose.err;
 }
 
+// The limit covers what packing holds of the song at once: a song that
+// needs more fails, with nothing written; a roomy limit packs it.
+TEST_F(Kwzpack, MemoryLimitFailsASongThatNeedsMore) {
+  Put(kSong, "song.xm");
+  const PackRun tight = RunKwzpack({"--memory-limit=4K", "song.xm"}, dir_.path());
+  EXPECT_EQ(tight.exit_code, 1);
+  EXPECT_NE(tight.err.find("song.xm: "), std::string::npos) << tight.err;
+  EXPECT_NE(tight.err.find("more than the memory limit of 4096 bytes"), std::string::npos) << tight.err;
+  EXPECT_FALSE(Exists(dir_ / "song.kwz"));
+  const PackRun roomy = RunKwzpack({"--memory-limit=64M", "song.xm"}, dir_.path());
+  EXPECT_EQ(roomy.exit_code, 0) << roomy.err;
+  EXPECT_TRUE(Exists(dir_ / "song.kwz"));
+}
+
 TEST_F(Kwzpack, FailuresAndUsageErrors) {
   WriteBytes(dir_ / "text.it", {'h', 'e', 'l', 'l', 'o'});
   const PackRun bad = RunKwzpack({"text.it"}, dir_.path());
@@ -169,7 +183,8 @@ TEST_F(Kwzpack, FailuresAndUsageErrors) {
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
            {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"},
-           {"--codec=mpeg", "--bitrate=7", "x.it"}, {"--bitrate=321", "x.it"}}) {
+           {"--codec=mpeg", "--bitrate=7", "x.it"}, {"--bitrate=321", "x.it"}, {"--memory-limit=2X", "x.it"},
+           {"--memory-limit", "0", "x.it"}, {"--memory-limit=nan", "x.it"}, {"--memory-limit=99999999999999T", "x.it"}}) {
     const PackRun run = RunKwzpack(args, dir_.path());
     EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
     EXPECT_NE(run.err.find("Try 'kwzpack --help'"), std::string::npos);
@@ -181,7 +196,7 @@ TEST_F(Kwzpack, HelpListsEveryOption) {
   EXPECT_EQ(help.exit_code, 0);
   for (const char *option : {"--output", "--output-dir", "--stdout", "--force", "--recursive", "--jobs", "--quiet",
                              "--verbose", "--codec", "--quality", "--bitrate", "--shared-headers", "--format-version", "--strict",
-                             "--help", "--version", "-o,", "-d,", "-c,", "-f,", "-r,", "-j,", "-q,", "-v,"})
+                             "--memory-limit", "--help", "--version", "-o,", "-d,", "-c,", "-f,", "-r,", "-j,", "-q,", "-v,"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(RunKwzpack({"-V"}, dir_.path()).out.rfind("kwzpack ", 0), 0u);
 }

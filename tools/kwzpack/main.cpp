@@ -45,7 +45,9 @@ void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identitie
   std::string error;
   if (!ReadModuleFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
   job.in_bytes = module.size();
-  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()));
+  ReadLimits limits;
+  limits.memory_limit = c.memory_limit;
+  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()), limits);
   if (read.song == nullptr) return Say(job, read.error);
   std::vector<uint8_t> kwz = PackModuleSong(*read.song, c.pack, read.report);
   FreeSong(read.song);

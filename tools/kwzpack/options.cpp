@@ -28,7 +28,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 }
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
-                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate };
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kMemoryLimit };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -47,6 +47,7 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
     MakeOption(0, "strict", false, Key::kStrict),
     MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
+    MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
 };
 
 // A long option may also be named by its one letter ("--o" is -o).
@@ -93,6 +94,11 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kVersion: c.version = true; break;
     case Key::kStrict: c.strict = true; break;
     case Key::kSharedHeaders: c.pack.shared_headers = true; break;
+    case Key::kMemoryLimit:
+      c.memory_limit = ParseSize(value);
+      if (c.memory_limit == 0)
+        c.error = "--memory-limit takes a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
+      break;
   }
   return c.error.empty();
 }
@@ -147,6 +153,8 @@ std::string PackHelpText() {
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
+         "      --memory-limit=SIZE fail a module whose packing would hold more than SIZE\n"
+         "                          at once (512M, 2G; default: no limit)\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"
          "\n"

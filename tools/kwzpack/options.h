@@ -2,6 +2,7 @@
 // The command line of kwzpack: what the user asked for, read from argv.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct PackCommandLine {
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core
+  uint64_t memory_limit = 0;        // --memory-limit; 0: none
   ModulePackOptions pack;           // --codec, --quality, --shared-headers, --format-version
   std::string error;                // empty when the command line is valid
 };

@@ -41,8 +41,11 @@ bool FixedValue(const std::string &text, uint16_t *value) {
 }  // namespace
 
 void ReadMacroBlock(ByteView block, SongDraft &draft, ReadReport &report) {
+  // A macro is its text up to the zero byte: what follows is never sent,
+  // and the writer makes every entry again from the numbers it keeps.
+  ReadReport padding;
   auto entry = [&](uint32_t k) {
-    return FieldText(ByteView{block.data + k * kEntry, block.size >= (k + 1) * kEntry ? kEntry : 0});
+    return FieldText(ByteView{block.data + k * kEntry, block.size >= (k + 1) * kEntry ? kEntry : 0}, padding, "");
   };
   uint32_t differing = 0;
   for (uint32_t k = 0; k < 9; ++k) differing += entry(k) != kGlobalEntries[k];

@@ -6,6 +6,8 @@
 // and 2.15); packed patterns.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "pack/readers/extra_chunks.h"
 #include "pack/readers/it_compressed.h"
@@ -75,7 +77,7 @@ bool ReadInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstr
   InstrumentRecord &r = ins.record;
   const uint32_t number = index + 1;
   SkipBytes(v, 4);
-  ins.file_name = ReadField(v, 12);
+  ins.file_name = ReadField(v, 12, report, Format("instrument %u file name", number));
   SkipBytes(v, 1);
   r.new_note_action = ReadU8(v);
   r.duplicate_check_type = ReadU8(v);
@@ -93,7 +95,7 @@ bool ReadInstrument(InputView file, uint32_t pointer, uint32_t index, DraftInstr
   r.random_volume = ReadU8(v);
   r.random_pan = static_cast<uint16_t>(ReadU8(v) * 4);
   SkipBytes(v, 4);  // tracker version and sample count: written back as 0
-  ins.name = ReadField(v, 26);
+  ins.name = ReadField(v, 26, report, Format("instrument %u name", number));
   r.filter_cutoff = ReadU8(v);
   r.filter_resonance = ReadU8(v);
   const uint8_t midi_channel = ReadU8(v);
@@ -129,7 +131,7 @@ bool ReadOldInstrument(InputView file, uint32_t pointer, uint32_t index, DraftIn
   if (v.length < kInstrumentSize || std::memcmp(v.data, "IMPI", 4) != 0) return false;
   InstrumentRecord &r = ins.record;
   SkipBytes(v, 4);
-  ins.file_name = ReadField(v, 12);
+  ins.file_name = ReadField(v, 12, report, Format("instrument %u file name", index + 1));
   SkipBytes(v, 1);
   const uint8_t flags = ReadU8(v);
   EnvelopeRecord &env = r.volume_envelope;
@@ -144,7 +146,7 @@ bool ReadOldInstrument(InputView file, uint32_t pointer, uint32_t index, DraftIn
   r.new_note_action = ReadU8(v);
   r.duplicate_check_type = ReadU8(v) != 0 ? 1 : 0;  // on: same note
   SkipBytes(v, 4);
-  ins.name = ReadField(v, 26);
+  ins.name = ReadField(v, 26, report, Format("instrument %u name", index + 1));
   SkipBytes(v, 6);
   for (uint32_t k = 0; k < kSampleMapEntries; ++k) {
     r.sample_map[k].note = ReadU8(v);
@@ -184,12 +186,12 @@ bool ReadSampleHeader(InputView file, uint32_t pointer, uint32_t index, DraftSam
   InputView v = TakeView(file, kSampleHeaderSize);
   if (v.length < kSampleHeaderSize || std::memcmp(v.data, "IMPS", 4) != 0) return false;
   SkipBytes(v, 4);
-  s.file_name = ReadField(v, 12);
+  s.file_name = ReadField(v, 12, report, Format("sample %u file name", index + 1));
   SkipBytes(v, 1);
   s.record.global_volume = ReadU8(v);
   h.flags = ReadU8(v);
   s.record.volume = ReadU8(v);
-  s.name = ReadField(v, 26);
+  s.name = ReadField(v, 26, report, Format("sample %u name", index + 1));
   h.convert = ReadU8(v);
   const uint8_t pan = ReadU8(v);
   h.length = ReadU32(v);
@@ -222,9 +224,22 @@ bool ReadSampleHeader(InputView file, uint32_t pointer, uint32_t index, DraftSam
   return true;
 }
 
-void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, DraftSample &s, ReadReport &report) {
+// What makes two samples' data the same: where it is, how it is coded and
+// how much of it there is.
+struct SampleDataKey {
+  uint32_t pointer, length;
+  uint8_t flags, convert;
+  bool operator<(const SampleDataKey &o) const {
+    return std::tie(pointer, length, flags, convert) < std::tie(o.pointer, o.length, o.flags, o.convert);
+  }
+};
+
+// False when the file's budget of values refuses the sample (the draft's
+// failure says so).
+bool ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, DraftSample &s, SongDraft &draft,
+                    ReadReport &report) {
   const uint32_t length = s.record.length;
-  if (length == 0) return;
+  if (length == 0) return true;
   const bool sixteen = s.record.flags & SMP_FLAG_16BIT;
   const uint32_t channels = (s.record.flags & SMP_FLAG_STEREO) ? 2 : 1;
   SeekTo(file, h.pointer);
@@ -236,6 +251,7 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
       s.record.length = static_cast<uint32_t>(most);
       report.dropped.push_back(Format("sample %u: compressed data cut short by the end of the file", index + 1));
     }
+    if (!TakeSampleValues(draft, static_cast<uint64_t>(s.record.length) * channels, index + 1)) return false;
     bool complete = true;
     for (uint32_t c = 0; c < channels; ++c) {
       s.channels[c].assign(s.record.length, 0);
@@ -243,17 +259,22 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
     }
     if (!complete) report.dropped.push_back(Format("sample %u: compressed data cut short (silence)", index + 1));
     if (h.convert & ~0x05u) report.notes.push_back(Format("sample %u: conversion bits 0x%02X are not kept", index + 1, h.convert & ~0x05u));
-    return;
+    return true;
   }
   if (h.convert == 0xFF && !sixteen && channels == 1) {
     report.notes.push_back(Format("sample %u: 4-bit ADPCM data is stored as 8-bit PCM", index + 1));
-    DecodeAdpcm(TakeBlock(file, 16 + (length + 1) / 2), s);
-    return;
+    const ByteView coded = TakeBlock(file, 16 + (length + 1) / 2);
+    const uint64_t present = coded.size > 16 ? 2 * static_cast<uint64_t>(coded.size - 16) : 0;
+    if (!TakeSampleValues(draft, std::min<uint64_t>(length, present), index + 1)) return false;
+    DecodeAdpcm(coded, s);
+    return true;
   }
   if (h.convert & ~0x07u)
     report.dropped.push_back(Format("sample %u: conversion bits 0x%02X (data taken as plain PCM)", index + 1, h.convert & ~0x07u));
   const uint64_t bytes = static_cast<uint64_t>(length) * (sixteen ? 2 : 1) * channels;
   ByteView data = TakeBlock(file, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
+  if (!TakeSampleValues(draft, std::min<uint64_t>(length, data.size / ((sixteen ? 2 : 1) * channels)) * channels, index + 1))
+    return false;
   std::vector<uint8_t> swapped;
   if (sixteen && (h.convert & 0x02)) {  // big-endian 16-bit values
     swapped.assign(data.data, data.data + data.size);
@@ -262,6 +283,7 @@ void ReadSampleData(InputView file, const SampleHeader &h, uint32_t index, Draft
   }
   if (!DecodePcm(data, s, sixteen, !(h.convert & 0x01), (h.convert & 0x04) != 0))
     report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
+  return true;
 }
 
 // One packed pattern into its grid; channels from `channels` on are counted
@@ -293,7 +315,10 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
     const uint32_t c = (b - 1) & 63;
     if (b & 0x80) mask[c] = ReadU8(packed);
     const uint8_t m = mask[c];
-    TrackCell cell{};
+    // A channel may have two entries in one row: players take the fields
+    // of both, so each entry sets only the fields it holds.
+    TrackCell outside{};
+    TrackCell &cell = c < draft.header.num_channels ? CellAt(draft, pattern, r, c) : outside;
     if (m & 0x01) last[c].note = ReadU8(packed);
     if (m & 0x02) last[c].instrument = ReadU8(packed);
     if (m & 0x04) last[c].volume = ReadU8(packed);
@@ -313,7 +338,33 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t in
       // Without an effect the writer stores no parameter: none is kept.
       cell.param = cell.effect != 0 ? last[c].param : 0;
     }
-    if (c < draft.header.num_channels) CellAt(draft, pattern, r, c) = cell;
+  }
+}
+
+// The chunks trackers put after the header tables: pattern names (PNAM,
+// 32 bytes each) and channel names (CNAM, 20 bytes each), which the song
+// model has no place for, and the plugin chunks, in any order.
+void ReadNamesAndPlugins(InputView &file, SongDraft &draft, ReadReport &report) {
+  while (BytesLeft(file) >= 8) {
+    const ByteView tag = PeekBlock(file, 4);
+    const bool patterns = std::memcmp(tag.data, "PNAM", 4) == 0, channels = std::memcmp(tag.data, "CNAM", 4) == 0;
+    if (!patterns && !channels) {
+      const uint32_t before = file.cursor;
+      ReadPluginChunks(file, draft, report);
+      if (file.cursor == before) return;
+      continue;
+    }
+    SkipBytes(file, 4);
+    const uint32_t length = ReadU32(file);
+    const ByteView names = TakeBlock(file, length);
+    const uint32_t width = patterns ? 32 : 20;
+    uint32_t named = 0;
+    for (uint32_t at = 0; at < names.size; at += width) {
+      bool any = false;
+      for (uint32_t k = at; k < names.size && k < at + width; ++k) any |= names.data[k] != 0;
+      named += any;
+    }
+    if (named != 0) report.dropped.push_back(Format("%u %s names", named, patterns ? "pattern" : "channel"));
   }
 }
 
@@ -339,18 +390,18 @@ uint32_t ChannelsUsed(InputView file, uint32_t pointer) {
 }
 }  // namespace
 
-ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 192 || std::memcmp(data, "IMPM", 4) != 0) return Failure("not an IT file");
   ModuleReadResult result;
   result.format = ModuleFormat::kIt;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_IT;
   SeekTo(file, 4);
-  draft.name = ReadField(file, 26);
+  draft.name = ReadField(file, 26, report, "song name");
   SkipBytes(file, 2);
   const uint32_t orders = ReadU16(file);
   const uint32_t instruments = ReadU16(file);
@@ -396,18 +447,18 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
   for (uint32_t &p : instrument_pointers) p = ReadU32(file);
   for (uint32_t &p : sample_pointers) p = ReadU32(file);
   for (uint32_t &p : pattern_pointers) p = ReadU32(file);
-  if (file.overrun) return Failure("file ends inside the header tables");
+  if (file.overrun) return Failure(Format("the file ends at %u, inside the header tables (orders and offsets)", size));
   if (special & 0x02) {
     const uint32_t entries = ReadU16(file);
     if (entries != 0) report.notes.push_back(Format("%u edit history entries are not kept", entries));
     SkipBytes(file, 8 * entries);
   }
   if (special & 0x08) ReadMacroBlock(TakeBlock(file, kMacroBlockSize), draft, report);
-  ReadPluginChunks(file, draft, report);
+  ReadNamesAndPlugins(file, draft, report);
   if (message_length != 0 && (special & 0x01)) {
     InputView message = file;
     SeekTo(message, message_offset);
-    draft.message = FieldText(TakeBlock(message, message_length));
+    draft.message = FieldText(TakeBlock(message, message_length), report, "message");
   }
 
   // Channels: as many as the patterns use (players count no more).
@@ -432,23 +483,36 @@ ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size) {
       DraftInstrument ins;
       const bool read = compatible < 0x0200 ? ReadOldInstrument(file, instrument_pointers[i], i, ins, report)
                                             : ReadInstrument(file, instrument_pointers[i], i, ins, report);
-      if (!read) return Failure(Format("instrument %u is damaged", i + 1));
+      if (!read)
+        return Failure(Format("instrument %u is damaged: no whole instrument header (IMPI) at offset %u, where the "
+                              "header tables point",
+                              i + 1, instrument_pointers[i]));
       draft.instruments.push_back(std::move(ins));
     }
   }
+  // Headers that point at the same data the same way share one decode.
+  std::map<SampleDataKey, uint32_t> decoded;
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
     SampleHeader header{};
-    if (!ReadSampleHeader(file, sample_pointers[s], s, sample, header, report)) return Failure(Format("sample %u is damaged", s + 1));
-    ReadSampleData(file, header, s, sample, report);
+    if (!ReadSampleHeader(file, sample_pointers[s], s, sample, header, report))
+      return Failure(Format("sample %u is damaged: no whole sample header (IMPS) at offset %u, where the header "
+                            "tables point",
+                            s + 1, sample_pointers[s]));
+    const SampleDataKey key{header.pointer, sample.record.length, header.flags, header.convert};
+    const auto known = decoded.find(key);
+    if (sample.record.length != 0 && known != decoded.end()) {
+      sample.shares = static_cast<int32_t>(known->second);
+    } else {
+      if (!ReadSampleData(file, header, s, sample, draft, report)) return Failure(draft.failure);
+      decoded.emplace(key, s);
+    }
     draft.samples.push_back(std::move(sample));
   }
   uint32_t bad_notes = 0;
   for (uint32_t p = 0; p < patterns; ++p) ReadPattern(file, pattern_pointers[p], draft, p, &bad_notes, report);
   if (bad_notes != 0) report.dropped.push_back(Format("%u notes of value 253 (written back as note cut)", bad_notes));
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

@@ -24,23 +24,32 @@ bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format
   return true;
 }
 
-ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size) {
+namespace {
+ModuleReadResult Finished(ModuleReadResult result) {
+  ReportCutTexts(result.report);
+  return result;
+}
+}  // namespace
+
+uint64_t SampleValuesDecoded(const ModuleReadResult &result) { return result.values_decoded; }
+
+ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   switch (format) {
-    case ModuleFormat::kIt: return ReadItModule(data, size);
-    case ModuleFormat::kXm: return ReadXmModule(data, size);
-    case ModuleFormat::kS3m: return ReadS3mModule(data, size);
-    case ModuleFormat::kMod: return ReadModModule(data, size);
-    case ModuleFormat::kMtm: return ReadMtmModule(data, size);
+    case ModuleFormat::kIt: return Finished(ReadItModule(data, size, limits));
+    case ModuleFormat::kXm: return Finished(ReadXmModule(data, size, limits));
+    case ModuleFormat::kS3m: return Finished(ReadS3mModule(data, size, limits));
+    case ModuleFormat::kMod: return Finished(ReadModModule(data, size, limits));
+    case ModuleFormat::kMtm: return Finished(ReadMtmModule(data, size, limits));
   }
   return Failure("unknown format");
 }
 
-ModuleReadResult ReadModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   constexpr const char *kUnknown = "not a module file of a known format (IT, XM, S3M, MOD or MTM)";
   ModuleFormat format;
   if (size >= 4 && std::memcmp(data, "KWZ", 3) == 0 && data[3] <= 5) return Failure("a KWZ file already (unkwz unpacks it)");
   if (!DetectModuleFormat(data, size, &format)) return Failure(kUnknown);
-  ModuleReadResult result = ReadModuleAs(format, data, size);
+  ModuleReadResult result = ReadModuleAs(format, data, size, limits);
   // Any file can be taken for a MOD; one that is none is just unknown.
   if (format == ModuleFormat::kMod && result.song == nullptr && result.error.rfind("not a MOD", 0) == 0)
     return Failure(kUnknown);

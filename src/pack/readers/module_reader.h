@@ -20,6 +20,11 @@ namespace unkwz {
 struct ReadReport {
   std::vector<std::string> dropped;
   std::vector<std::string> notes;
+  // Text fields with bytes other than zeros after their first zero byte
+  // (text art, notes, a tracker's leftovers), which a KWZ text cannot hold:
+  // how many, and the first of them; ReadModuleAs turns them into one drop.
+  uint32_t cut_texts = 0;
+  std::string first_cut_text;
 };
 
 struct ModuleReadResult {
@@ -27,20 +32,34 @@ struct ModuleReadResult {
   ModuleFormat format = ModuleFormat::kXm;
   std::string error;     // why the file cannot be read, when song is none
   ReadReport report;
+  uint64_t values_decoded = 0;
+};
+
+// What reading one file may cost. Whatever the limit, the sample values a
+// file decodes are bounded by its size (see SampleValueBudget), and samples
+// whose headers point at the same data share one decoded copy.
+struct ReadLimits {
+  // Bytes that the song read from the file and packed may take at once
+  // (sample values, their packed blocks, pattern cells); 0: no limit.
+  uint64_t memory_limit = 0;
 };
 
 // The format the bytes hold, from their magic numbers; false for none.
 bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format);
 
 // Reads a whole module file held in memory.
-ModuleReadResult ReadModule(const uint8_t *data, uint32_t size);
-ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size);
+ModuleReadResult ReadModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
 
 // The readers, one per format.
-ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size);
-ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size);
-ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size);
-ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size);
-ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size);
+ModuleReadResult ReadItModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+ModuleReadResult ReadXmModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
+
+// Sample values decoded while reading (a count of work, for tests and
+// benchmarks): shared data counts once.
+uint64_t SampleValuesDecoded(const ModuleReadResult &result);
 
 }  // namespace unkwz

@@ -29,13 +29,7 @@ std::string CommentText(ByteView comment, ReadReport &report) {
   for (uint32_t at = 0; at < comment.size; at += kCommentLine) {
     const uint32_t n = std::min(kCommentLine, comment.size - at);
     const ByteView line{comment.data + at, n};
-    const std::string chars = FieldText(line);
-    for (uint32_t k = static_cast<uint32_t>(chars.size()); k < n; ++k) {
-      if (line.data[k] != 0) {
-        report.notes.push_back("comment bytes after a zero byte inside a line are not kept");
-        break;
-      }
-    }
+    const std::string chars = FieldText(line, report, Format("comment line %u", at / kCommentLine + 1));
     text += chars;
     text += '\r';
   }
@@ -44,20 +38,20 @@ std::string CommentText(ByteView comment, ReadReport &report) {
 }
 }  // namespace
 
-ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 66 || std::memcmp(data, "MTM", 3) != 0) return Failure("not an MTM file");
   ModuleReadResult result;
   result.format = ModuleFormat::kMtm;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_MTM;
   SeekTo(file, 3);
   const uint8_t version = ReadU8(file);
   if (version != 0x10) report.notes.push_back(Format("version byte 0x%02X is written back as 0x10", version));
-  draft.name = ReadField(file, 20);
+  draft.name = ReadField(file, 20, report, "song name");
   const uint32_t tracks = ReadU16(file);
   const uint32_t patterns = ReadU8(file) + 1u;
   const uint32_t orders = ReadU8(file) + 1u;
@@ -82,7 +76,7 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   }
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
-    sample.name = ReadField(file, 22);
+    sample.name = ReadField(file, 22, report, Format("sample %u name", s + 1));
     const uint32_t length = ReadU32(file);
     const uint32_t loop_start = ReadU32(file);
     const uint32_t loop_end = ReadU32(file);
@@ -126,15 +120,15 @@ ModuleReadResult ReadMtmModule(const uint8_t *data, uint32_t size) {
   if (hidden_slots) report.notes.push_back("pattern track slots beyond the channel count are written back as 0");
   draft.message = CommentText(TakeBlock(file, comment_length), report);
   if (comment_length == 0) draft.message.clear();
-  for (DraftSample &s : draft.samples) {
+  for (uint32_t i = 0; i < draft.samples.size(); ++i) {
+    DraftSample &s = draft.samples[i];
     const uint32_t width = (s.record.flags & SMP_FLAG_16BIT) ? 2 : 1;
+    if (!TakeSampleValues(draft, std::min(s.record.length, BytesLeft(file) / width), i + 1)) return Failure(draft.failure);
     const ByteView bytes = TakeBlock(file, s.record.length * width);
     if (bytes.size < s.record.length * width) report.dropped.push_back("sample data cut short by the end of the file");
     DecodePcm(bytes, s, width == 2, true, false);
   }
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

@@ -4,6 +4,8 @@
 // instruments have no place in the song model: they are reported and kept
 // as empty samples with their names.
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "pack/readers/song_draft.h"
 
@@ -13,11 +15,24 @@ constexpr uint32_t kChannels = 32;
 constexpr uint32_t kRows = 64;
 constexpr uint8_t kChannelOff = 0xFF;
 
-void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsigned, DraftSample &s, ReadReport &report) {
+// Where a sample's data is and how much (its kind is the file's and the
+// flags'): two samples alike in these share one decode.
+struct SampleDataKey {
+  uint32_t memseg, length;
+  uint8_t flags;
+  bool operator<(const SampleDataKey &o) const {
+    return std::tie(memseg, length, flags) < std::tie(o.memseg, o.length, o.flags);
+  }
+};
+
+// False when the file's budget of values refuses the sample (the draft's
+// failure says so).
+bool ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsigned, DraftSample &s, SongDraft &draft,
+                std::map<SampleDataKey, uint32_t> &decoded, ReadReport &report) {
   SeekTo(file, pointer * 16);
   InputView h = TakeView(file, 80);
   const uint8_t type = ReadU8(h);
-  s.file_name = ReadField(h, 12);
+  s.file_name = ReadField(h, 12, report, Format("sample %u file name", index + 1));
   const uint32_t memseg = static_cast<uint32_t>(ReadU8(h)) << 16 | ReadU16(h);
   const uint32_t length = ReadU32(h);
   const uint32_t loop_begin = ReadU32(h);
@@ -28,19 +43,19 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
   const uint8_t flags = ReadU8(h);
   s.record.frequency = ReadU32(h);
   SkipBytes(h, 12);
-  s.name = ReadField(h, 28);
+  s.name = ReadField(h, 28, report, Format("sample %u name", index + 1));
   s.record.panning = -1;
   if (type >= 2) {
     report.dropped.push_back(Format("sample %u \"%s\": AdLib instrument (kept as an empty sample)", index + 1, s.name.c_str()));
-    return;
+    return true;
   }
   if (type == 0) {
     if (length != 0) report.notes.push_back(Format("sample %u: an empty slot's length is not kept", index + 1));
-    return;
+    return true;
   }
   if (pack != 0) {
     report.dropped.push_back(Format("sample %u \"%s\": packed sample data (kept as an empty sample)", index + 1, s.name.c_str()));
-    return;
+    return true;
   }
   const bool sixteen = flags & 4, stereo = flags & 2;
   if (flags & 1) s.record.flags |= SMP_FLAG_LOOP;
@@ -50,32 +65,53 @@ void ReadSample(InputView file, uint32_t index, uint32_t pointer, bool is_unsign
   s.record.length = std::min(length, kMaxSampleFrames);
   s.record.loop_start = loop_begin;
   s.record.loop_end = loop_end;
-  const uint64_t bytes = static_cast<uint64_t>(s.record.length) * (sixteen ? 2 : 1) * (stereo ? 2 : 1);
+  if (s.record.length == 0) return true;
+  const SampleDataKey key{memseg, s.record.length, static_cast<uint8_t>(flags & 6)};
+  const auto known = decoded.find(key);
+  if (known != decoded.end()) {
+    s.shares = static_cast<int32_t>(known->second);
+    return true;
+  }
+  decoded.emplace(key, index);
+  const uint32_t frame = (sixteen ? 2 : 1) * (stereo ? 2 : 1);
+  const uint64_t bytes = static_cast<uint64_t>(s.record.length) * frame;
   SeekTo(file, memseg * 16);
   const ByteView data = TakeBlock(file, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu)));
+  if (!TakeSampleValues(draft, std::min<uint64_t>(s.record.length, data.size / frame) * (stereo ? 2 : 1), index + 1))
+    return false;
   if (!DecodePcm(data, s, sixteen, is_unsigned, false))
     report.dropped.push_back(Format("sample %u: data cut short by the end of the file", index + 1));
+  return true;
 }
 
 void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &outside_cells, uint32_t &bad_notes) {
   DraftPattern &pattern = AddPattern(draft, kRows, pointer != 0);
   if (pointer == 0) return;
   SeekTo(file, pointer * 16);
-  SkipBytes(file, 2);
-  // Whether the stored length counts its own two bytes differs between
-  // trackers; players read on to the 64th row's end, and so does this.
+  // Whether the stored length counts its own two bytes, and whether the last
+  // row has its end byte, differs between trackers and exporters. Players
+  // read on to the 64th row's end, past the stated length if need be, and
+  // stop early only once the note, volume and effect bytes alone (not the
+  // channel and row-end bytes) pass the stated length less two: so does this.
+  int64_t budget = static_cast<int64_t>(ReadU16(file)) - 2;
   InputView cells = TakeView(file, BytesLeft(file));
-  for (uint32_t r = 0; r < kRows && !AtEnd(cells);) {
+  for (uint32_t r = 0; r < kRows && budget >= 0 && !AtEnd(cells);) {
     const uint8_t what = ReadU8(cells);
     if (what == 0) {
       ++r;
       continue;
     }
     const uint32_t channel = what & 31;
-    TrackCell cell{};
+    // Some exporters give a channel two entries in one row (note and
+    // instrument in one, volume or effect in the other): players take the
+    // fields of both, so each entry sets only the fields it holds.
+    TrackCell outside{};
+    TrackCell &cell = channel < draft.header.num_channels ? CellAt(draft, pattern, r, channel) : outside;
     if (what & 0x20) {
       const uint8_t note = ReadU8(cells);
       cell.instrument = ReadU8(cells);
+      budget -= 2;
+      cell.note = 0;
       if (note == 0xFE) cell.note = 254;
       else if (note != 0xFF) {
         if ((note & 0x0F) > 11) ++bad_notes;
@@ -84,34 +120,32 @@ void ReadPattern(InputView file, uint32_t pointer, SongDraft &draft, uint32_t &o
     }
     if (what & 0x40) {
       const uint8_t volume = ReadU8(cells);
+      --budget;
       cell.volume = volume == 0xFF ? 0 : static_cast<uint8_t>(volume + 1);
     }
     if (what & 0x80) {
       cell.effect = ReadU8(cells);
       cell.param = ReadU8(cells);
+      budget -= 2;
       // Without an effect the writer stores no parameter: none is kept.
       if (cell.effect == 0) cell.param = 0;
     }
-    if (channel >= draft.header.num_channels) {
-      if (cell.note | cell.instrument | cell.volume | cell.effect) ++outside_cells;
-      continue;
-    }
-    CellAt(draft, pattern, r, channel) = cell;
+    if (&cell == &outside && (cell.note | cell.instrument | cell.volume | cell.effect)) ++outside_cells;
   }
 }
 }  // namespace
 
-ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size) {
+ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   if (size < 96 || std::memcmp(data + 0x2C, "SCRM", 4) != 0) return Failure("not an S3M file");
   ModuleReadResult result;
   result.format = ModuleFormat::kS3m;
   ReadReport &report = result.report;
   SongDraft draft;
-  draft.cell_budget = PatternCellBudget(size);
+  StartDraft(draft, size, limits);
   SongHeader &h = draft.header;
   h.flags = SONG_FLAG_S3M;
-  draft.name = ReadField(file, 28);
+  draft.name = ReadField(file, 28, report, "song name");
   SeekTo(file, 0x20);
   const uint32_t orders = ReadU16(file);
   const uint32_t samples = ReadU16(file);
@@ -168,20 +202,25 @@ ModuleReadResult ReadS3mModule(const uint8_t *data, uint32_t size) {
     h.channel_pan[c] = static_cast<uint8_t>(nibble * 17);
     h.channel_volume[c] = 64;
   }
-  if (!(master & 0x80)) report.notes.push_back("a mono file is written back as stereo with centred channels");
+  // The rebuilt file is always stereo. Its channels are centred, which is how
+  // Scream Tracker 3 plays a mono file; players that ignore the bit play the
+  // original in stereo, so they hear the rebuilt file differently.
+  if (!(master & 0x80))
+    report.dropped.push_back("the mono bit: the file is written back as stereo with every channel centred, as Scream "
+                             "Tracker 3 plays a mono file (players that ignore the bit play the original in stereo)");
 
+  std::map<SampleDataKey, uint32_t> decoded;
   for (uint32_t s = 0; s < samples; ++s) {
     DraftSample sample;
-    ReadSample(file, s, sample_pointers[s], sample_format != 1, sample, report);
+    if (!ReadSample(file, s, sample_pointers[s], sample_format != 1, sample, draft, decoded, report))
+      return Failure(draft.failure);
     draft.samples.push_back(std::move(sample));
   }
   uint32_t outside_cells = 0, bad_notes = 0;
   for (uint32_t p = 0; p < patterns; ++p) ReadPattern(file, pattern_pointers[p], draft, outside_cells, bad_notes);
   if (outside_cells != 0) report.dropped.push_back(Format("%u cells in channels that the header does not enable", outside_cells));
   if (bad_notes != 0) report.dropped.push_back(Format("%u notes with a semitone above 11", bad_notes));
-  result.song = BuildSong(draft, report);
-  if (result.song == nullptr) return Failure("the song does not fit the KWZ tables");
-  return result;
+  return FinishRead(draft, result);
 }
 
 }  // namespace unkwz

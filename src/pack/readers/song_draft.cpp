@@ -64,13 +64,52 @@ std::string Format(const char *format, ...) {
   return buffer;
 }
 
-std::string FieldText(ByteView field) {
+namespace {
+// Bytes of a text for a message: printable ASCII as it is, others in hex.
+std::string Printable(const uint8_t *bytes, uint32_t n) {
+  std::string out;
+  for (uint32_t k = 0; k < n && out.size() < 60; ++k) {
+    if (bytes[k] >= 0x20 && bytes[k] < 0x7F && bytes[k] != '"' && bytes[k] != '\\') out += static_cast<char>(bytes[k]);
+    else out += Format("\\x%02X", bytes[k]);
+  }
+  return out;
+}
+}  // namespace
+
+std::string FieldText(ByteView field, ReadReport &report, const std::string &what) {
   uint32_t n = 0;
   while (n < field.size && field.data[n] != 0) ++n;
+  uint32_t end = field.size;
+  while (end > n && field.data[end - 1] == 0) --end;
+  if (end > n) {
+    if (report.cut_texts++ == 0)
+      report.first_cut_text = Format("%s \"%s\" then \"%s\"", what.c_str(), Printable(field.data, n).c_str(),
+                                     Printable(field.data + n + 1, end - n - 1).c_str());
+  }
   return std::string(reinterpret_cast<const char *>(field.data), n);
 }
 
-std::string ReadField(InputView &view, uint32_t width) { return FieldText(TakeBlock(view, width)); }
+std::string ReadField(InputView &view, uint32_t width, ReadReport &report, const std::string &what) {
+  return FieldText(TakeBlock(view, width), report, what);
+}
+
+void ReportTrailingBytes(const InputView &file, const char *where, ReadReport &report) {
+  const uint32_t left = BytesLeft(file);
+  if (left == 0) return;
+  InputView rest = file;
+  bool zeros = true;
+  while (zeros && !AtEnd(rest)) zeros = ReadU8(rest) == 0;
+  if (zeros) report.notes.push_back(Format("%u zero bytes %s are not kept", left, where));
+  else report.dropped.push_back(Format("%u bytes %s", left, where));
+}
+
+void ReportCutTexts(ReadReport &report) {
+  if (report.cut_texts == 0) return;
+  report.dropped.push_back(Format("%u text fields hold bytes after a zero byte, which a KWZ text cannot hold "
+                                  "(first: %s)",
+                                  report.cut_texts, report.first_cut_text.c_str()));
+  report.cut_texts = 0;
+}
 
 int16_t PanFrom64(uint32_t pan64) {
   if (pan64 > 64) pan64 = 64;
@@ -84,6 +123,44 @@ ModuleReadResult Failure(const std::string &error) {
   return result;
 }
 
+void StartDraft(SongDraft &draft, uint32_t size, const ReadLimits &limits) {
+  draft.cell_budget = PatternCellBudget(size);
+  draft.value_budget = SampleValueBudget(size);
+  draft.memory_limit = limits.memory_limit;
+}
+
+bool TakeSampleValues(SongDraft &draft, uint64_t values, uint32_t sample_number) {
+  if (!draft.failure.empty()) return false;
+  if (values > draft.value_budget) {
+    draft.failure = Format("sample %u: the samples ask for more values than a file of this size can hold (%llu more "
+                           "after %llu; samples pointing at overlapping data?)",
+                           sample_number, static_cast<unsigned long long>(values),
+                           static_cast<unsigned long long>(draft.values_decoded));
+    return false;
+  }
+  const uint64_t bytes = values * kHeldBytesPerValue;
+  if (draft.memory_limit != 0 && draft.held_bytes + bytes > draft.memory_limit) {
+    draft.failure = Format("sample %u: packing the song takes more than the memory limit of %llu bytes", sample_number,
+                           static_cast<unsigned long long>(draft.memory_limit));
+    return false;
+  }
+  draft.value_budget -= values;
+  draft.values_decoded += values;
+  draft.held_bytes += bytes;
+  return true;
+}
+
+ModuleReadResult FinishRead(SongDraft &draft, ModuleReadResult &result) {
+  if (!draft.failure.empty()) return Failure(draft.failure);
+  result.values_decoded = draft.values_decoded;
+  result.song = BuildSong(draft, result.report);
+  if (result.song == nullptr) {
+    if (!draft.failure.empty()) return Failure(draft.failure);
+    return Failure("the song does not fit the KWZ tables");
+  }
+  return std::move(result);
+}
+
 DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
   draft.patterns.emplace_back();
   DraftPattern &pattern = draft.patterns.back();
@@ -94,6 +171,16 @@ DraftPattern &AddPattern(SongDraft &draft, uint32_t rows, bool with_cells) {
     draft.too_many_cells = true;
     return pattern;
   }
+  // The grid, and the tracks made of it: twice its size held at once.
+  const uint64_t bytes = 2 * cells * sizeof(TrackCell);
+  if (draft.memory_limit != 0 && draft.held_bytes + bytes > draft.memory_limit) {
+    if (draft.failure.empty())
+      draft.failure = Format("patterns: packing the song takes more than the memory limit of %llu bytes",
+                             static_cast<unsigned long long>(draft.memory_limit));
+    draft.too_many_cells = true;
+    return pattern;
+  }
+  draft.held_bytes += bytes;
   draft.cells += cells;
   pattern.cells.assign(cells, TrackCell{});
   return pattern;
@@ -213,7 +300,11 @@ Song *BuildSong(SongDraft &draft, ReadReport &report) {
     record.name = CopyText(source.name.c_str());
     record.file_name = CopyText(source.file_name.c_str());
     record.channel_buffers[0] = record.channel_buffers[1] = nullptr;
-    if (record.length != 0) {
+    if (source.shares >= 0 && static_cast<size_t>(source.shares) < s) {
+      // The loader copies the earlier sample's values: none stored here.
+      record.length = song->samples[source.shares].length;
+      record.compressed_size = -static_cast<int32_t>(s - static_cast<size_t>(source.shares));
+    } else if (record.length != 0) {
       source.channels[0].resize(record.length, 0);
       if (record.flags & SMP_FLAG_STEREO) source.channels[1].resize(record.length, 0);
       SetSampleChannels(record, source.channels[0], source.channels[1]);

@@ -22,6 +22,9 @@ struct DraftSample {
   SampleRecord record{};
   std::string name, file_name;
   std::vector<int16_t> channels[2];  // channel 1 empty for mono
+  // An earlier sample (its index) whose header points at the same data in
+  // the same way: this one holds no values and shares that one's.
+  int32_t shares = -1;
 };
 
 struct DraftInstrument {
@@ -46,6 +49,18 @@ inline uint64_t PatternCellBudget(uint32_t file_size) {
   return by_size < kMaxPatternCells ? by_size : kMaxPatternCells;
 }
 
+// The most sample values a file may decode in all: eight a byte, the most
+// any sample coding packs (IT's compression at one bit a value; plain PCM
+// is one a byte or fewer), and some room for small files. Samples whose
+// headers point at the same data share one decode and count once; headers
+// pointing at overlapping data in different ways count each time, so a
+// small file cannot make gigabytes of values.
+inline uint64_t SampleValueBudget(uint32_t file_size) { return 8 * static_cast<uint64_t>(file_size) + 65536; }
+
+// What packing holds of each sample value at once: the reader's copy, the
+// song's and a packed block of at most the same size.
+constexpr uint64_t kHeldBytesPerValue = 3 * sizeof(int16_t);
+
 struct SongDraft {
   SongHeader header{};
   std::string name, message;
@@ -66,7 +81,24 @@ struct SongDraft {
   uint64_t cell_budget = kMaxPatternCells;
   bool too_many_cells = false;  // a grid was refused: BuildSong fails
   TrackCell scratch{};          // where the cells of a refused grid go
+  uint64_t value_budget = 0;    // sample values the file may still decode
+  uint64_t values_decoded = 0;
+  uint64_t memory_limit = 0;    // ReadLimits::memory_limit
+  uint64_t held_bytes = 0;      // counted against it
+  std::string failure;          // why the song cannot be read, once something was refused
 };
+
+// A draft for a file of `size` bytes under `limits`.
+void StartDraft(SongDraft &draft, uint32_t size, const ReadLimits &limits);
+
+// Claims `values` sample values about to be decoded; false (with the draft's
+// failure set) when the file's budget or the memory limit does not allow
+// them, and then nothing may be decoded.
+bool TakeSampleValues(SongDraft &draft, uint64_t values, uint32_t sample_number);
+
+// The end of every reader: the song built from the draft, or the draft's
+// failure.
+ModuleReadResult FinishRead(SongDraft &draft, ModuleReadResult &result);
 
 // Adds a pattern of `rows` rows; with `with_cells`, a grid for the draft's
 // channel count, all empty (refused past kMaxPatternCells).
@@ -81,10 +113,20 @@ inline TrackCell &CellAt(SongDraft &draft, DraftPattern &pattern, uint32_t row, 
 // counted in the report.
 Song *BuildSong(SongDraft &draft, ReadReport &report);
 
-// A fixed-width text field: up to the first 0 byte. The bytes after a 0
-// inside the field are not kept by any writer.
-std::string FieldText(ByteView field);
-std::string ReadField(InputView &view, uint32_t width);
+// A fixed-width text field: up to the first 0 byte, since a KWZ text ends
+// there and the writers copy a field up to its text's end. A field with
+// anything but zeros after that byte is counted in the report, `what`
+// naming it ("sample 3 name").
+std::string FieldText(ByteView field, ReadReport &report, const std::string &what);
+std::string ReadField(InputView &view, uint32_t width, ReadReport &report, const std::string &what);
+
+// Bytes after the end of what a reader reads: zeros are padding (a note);
+// anything else may be data that another reading takes for more of the song
+// (patterns, samples), so it is a drop.
+void ReportTrailingBytes(const InputView &file, const char *where, ReadReport &report);
+
+// The drop line of the report's cut texts, if any (ReadModuleAs adds it).
+void ReportCutTexts(ReadReport &report);
 
 // Texts with formatting, for the report.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
