@@ -123,6 +123,8 @@ def add_speed_figures(table, figures):
                   f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
     else:
         table.missing("9 shared Vorbis headers", "not run")
+    paired(table, figures, "ReadPipe", "whole input read from a pipe (128 MiB)", "B/s",
+           "read into a buffer sized beforehand:", 2.0)
     f = figures.get("DecodeRawSong", {})
     size = f" ({f['output_bytes'] / 1e6:.0f} MB out)" if "output_bytes" in f else ""
     paired(table, figures, "DecodeRawSong", "whole decode, raw samples" + size, "B/s", "copy in+out:", 3.0, 1e6)
@@ -316,12 +318,13 @@ def add_pack_figures(table, build):
             for name in os.listdir(out):
                 os.unlink(os.path.join(out, name))
             start = time.perf_counter()
-            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True)
+            # What each module drops is said even under -q; the figure needs only the files.
+            subprocess.run([program, "-q", "-j1", "-d", out] + modules, check=True, stderr=subprocess.DEVNULL)
             elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
         ours = 0
         for m in modules:
-            kwz = os.path.join(out, os.path.splitext(os.path.basename(m))[0] + ".kwz")
+            kwz = os.path.join(out, os.path.basename(m) + ".kwz")  # kwzpack appends .kwz
             size = os.path.getsize(kwz)
             ours += size
             theirs = os.path.join(base, "kwz", "lossless", os.path.basename(m) + ".kwz")
@@ -337,6 +340,26 @@ def add_pack_figures(table, build):
               f"{ours_matched / other:.3f}" if other else "", "< 1", other != 0 and ours_matched < other)
     table.add(f"9 kwzpack -j1 packing rate, {n} modules", f"{module_bytes / best / 1e6:.2f} MB/s of module",
               f"{best:.2f} s", "", "", True)
+
+
+def add_web_figure(table):
+    """Node with the npm package against the native program, on the corpus;
+    only where scripts/web.sh and scripts/web-test.sh have built both."""
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.join(repo, "build-web")
+    if not (shutil.which("node") and os.path.exists(os.path.join(build, "npm", "index.js"))
+            and os.path.exists(os.path.join(build, "native-ieee", "unkwz"))):
+        table.missing("10 corpus in Node (npm package)", "no build-web/: run scripts/web.sh and scripts/web-test.sh")
+        return
+    run = subprocess.run(["node", os.path.join(repo, "bench", "web_bench.mjs"), "--json"],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        table.missing("10 corpus in Node (npm package)", run.stderr.strip().splitlines()[-1:] or "failed")
+        return
+    f = json.loads(run.stdout)
+    table.add(f"10 corpus in Node, npm package ({f['files']} files)", f"{f['node_seconds'] * 1000:.1f} ms",
+              f"native unkwz -t -j1: {f['native_seconds'] * 1000:.1f} ms", f"{f['ratio']:.2f}", "<= 1.5",
+              f["ratio"] <= 1.5)
 
 
 def main():
@@ -359,6 +382,7 @@ def main():
         add_memory_figures(table, args.build, files_dir)
         add_batch_figures(table, figures, args.build, files_dir)
     add_pack_figures(table, args.build)
+    add_web_figure(table)
     if args.json:
         with open(args.json, "w") as out:
             json.dump(figures, out, indent=1)

@@ -35,3 +35,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
   libbenchmark-dev zlib1g-dev >/dev/null
 # The cross builds' compilers, wine and qemu-user (scripts/cross.sh).
 "$(dirname "$0")/setup-cross.sh"
+# The WebAssembly build and its tests (scripts/web.sh, scripts/web-test.sh).
+"$(dirname "$0")/setup-web.sh"

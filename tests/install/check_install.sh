@@ -6,7 +6,8 @@
 # with the static one. The prefix is not the one the build was configured
 # with, so everything must be found from where it was installed. The shared
 # library must be usable through find_package without the development files
-# of libvorbis (pkg-config is given no other package).
+# of libvorbis (pkg-config is given no other package), and so must the
+# shared link through pkg-config.
 set -eu
 build=$1
 version=$2
@@ -31,16 +32,23 @@ expect() {
   [ "$got" = "$version" ] || { echo "$1 says '$got', not $version"; exit 1; }
 }
 
-# pkg-config, shared: the version it gives is the build's too.
-[ "$(PKG_CONFIG_PATH=$pcdir pkg-config --modversion unkwz)" = "$version" ] ||
-  { echo "pkg-config gives another version"; exit 1; }
-cc "$work/prog.c" -o "$work/pc-shared" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs unkwz)
-expect env LD_LIBRARY_PATH="$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir unkwz)" "$work/pc-shared"
+# pkg-config sees only unkwz.pc (no libvorbis or libogg package), as on a
+# machine with the shared library and none of libvorbis' development files.
+pc() { PKG_CONFIG_LIBDIR=$pcdir PKG_CONFIG_PATH= pkg-config "$@"; }
+
+# pkg-config, shared: the version it gives is the build's too, and the
+# shared link asks for nothing but unkwz.
+[ "$(pc --modversion unkwz)" = "$version" ] || { echo "pkg-config gives another version"; exit 1; }
+shared_flags=$(pc --cflags --libs unkwz) || { echo "pkg-config --cflags --libs unkwz fails"; exit 1; }
+case "$shared_flags" in *vorbis*|*ogg*) echo "the shared link asks for libvorbis: $shared_flags"; exit 1;; esac
+cc "$work/prog.c" -o "$work/pc-shared" $shared_flags
+expect env LD_LIBRARY_PATH="$(pc --variable=libdir unkwz)" "$work/pc-shared"
 
 # pkg-config, static: the archive and what --static adds are all it needs.
-libdir=$(PKG_CONFIG_PATH=$pcdir pkg-config --variable=libdir unkwz)
-cc "$work/prog.c" -o "$work/pc-static" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags unkwz) \
-  "$libdir/libunkwz.a" $(PKG_CONFIG_PATH=$pcdir pkg-config --static --libs-only-l unkwz | sed 's/-lunkwz//')
+libdir=$(pc --variable=libdir unkwz)
+static_libs=$(pc --static --libs-only-l unkwz) || { echo "pkg-config --static fails"; exit 1; }
+case "$static_libs" in *-lvorbis*-logg*) ;; *) echo "--static does not name libvorbis and libogg: $static_libs"; exit 1;; esac
+cc "$work/prog.c" -o "$work/pc-static" $(pc --cflags unkwz) "$libdir/libunkwz.a" $(echo "$static_libs" | sed 's/-lunkwz//')
 expect "$work/pc-static"
 
 # The same version in the shared library's file name, the manual page and

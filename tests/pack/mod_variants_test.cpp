@@ -395,6 +395,35 @@ TEST(ModVariants, FifteenSampleFiles) {
   EXPECT_FALSE(report.notes.empty());
 }
 
+// A folder walk takes a file for a module from its first bytes alone: every
+// variant the reader takes must be known from them, or kwzpack -r would pass
+// it over as "not a module".
+TEST(ModVariants, EveryVariantIsKnownFromItsFirstBytes) {
+  const Bytes mk = DemoMod();
+  Bytes fest = mk;
+  std::memcpy(fest.data() + 1080, "FEST", 4);
+  Bytes fifteen(mk.begin(), mk.begin() + 20 + 15 * 30);
+  fifteen.insert(fifteen.end(), mk.begin() + 950, mk.end());
+  struct Case {
+    const char *what;
+    Bytes bytes;
+  };
+  const Case modules[] = {{"M.K.", mk},
+                          {"8CHN", EightChannels(mk, "8CHN")},
+                          {"Chiptracker", Chiptracker(mk)},
+                          {"Ice Tracker", IceTracker(mk)},
+                          {"AC1D", Ac1d(mk)},
+                          {"15 samples", fifteen},
+                          {"FEST (refused by the reader, with its reason)", fest}};
+  for (const Case &c : modules) {
+    const uint32_t start = std::min<uint32_t>(kModuleStartBytes, static_cast<uint32_t>(c.bytes.size()));
+    EXPECT_TRUE(StartsLikeModule(c.bytes.data(), start)) << c.what;
+  }
+  const Bytes text(2000, 'x');
+  EXPECT_FALSE(StartsLikeModule(text.data(), kModuleStartBytes));
+  EXPECT_FALSE(StartsLikeModule(mk.data(), 500)) << "too short for any MOD";
+}
+
 TEST(ModVariants, NotAModule) {
   const Bytes text(2000, 'x');
   ModuleReadResult read = ReadModModule(text.data(), static_cast<uint32_t>(text.size()));

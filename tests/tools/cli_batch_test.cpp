@@ -96,8 +96,16 @@ TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
   EXPECT_EQ(ReadBytes(dir / "tree/sub/deeper/b.mod"), LibraryModule(mod));
   EXPECT_EQ(ListDir(dir / "tree/sub"), (std::vector<std::string>{"deeper", "fake.kwz", "no-extension", "no-extension.it"}));
   EXPECT_EQ(ListDir(dir / "tree"), (std::vector<std::string>{"a.kwz", "a.mod", "readme.txt", "sub"}));
-  // Files met on the way that are not KWZ files are skipped without a word.
+  // Files met on the way that are not KWZ files are skipped without a word,
+  // and so is the link to a folder, which is not followed.
+#ifdef _WIN32  // without the link
   EXPECT_EQ(run.err.rfind("unkwz: 3 converted, 0 with warnings, 2 skipped, 0 failed (5 files; ", 0), 0u) << run.err;
+#else
+  EXPECT_EQ(run.err.rfind("unkwz: 3 converted, 0 with warnings, 3 skipped, 0 failed (6 files; ", 0), 0u) << run.err;
+  const CliRun verbose = RunUnkwz({"-r", "-n", "-v", "tree"}, dir.path());
+  EXPECT_NE(verbose.err.find("unkwz: tree/sub/deeper/up: a symbolic link to a folder, not followed, skipped\n"),
+            std::string::npos) << verbose.err;
+#endif
 
   // Without -r the folder itself is skipped, and nothing inside is touched.
   const CliRun flat = RunUnkwz({"-f", "tree"}, dir.path());
@@ -113,8 +121,30 @@ TEST(CliBatch, SameOutputNameFromTwoInputsIsRefusedForTheLaterOne) {
   WriteBytes(dir / "b/x.kwz", DemoKwz(ModuleFormat::kMod, 2));
   const CliRun run = RunUnkwz({"-q", "-f", "-j4", "-d", "out", "a/x.kwz", "b/x.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "unkwz: b/x.kwz: its output would have the same name as that of a/x.kwz; convert it with -o\n");
+  EXPECT_EQ(run.err, "unkwz: b/x.kwz: its output would have the same name as that of a/x.kwz (out/x.it); convert it with -o\n");
   EXPECT_EQ(ReadBytes(dir / "out/x.mod"), LibraryModule(first));
+}
+
+// Outputs are compared by the names they can get, not by the stems: x.it.kwz
+// and x.xm.kwz give x.it and x.xm, and mod.x.kwz (the Amiga habit) gives
+// mod.x; only x.kwz, which may hold any format, meets x.it.kwz.
+TEST(CliBatch, NamesThatDifferOnlyInTheirModuleExtensionDoNotClash) {
+  ScratchDir dir;
+  const std::vector<uint8_t> it = DemoKwz(ModuleFormat::kIt), xm = DemoKwz(ModuleFormat::kXm),
+                             mod = DemoKwz(ModuleFormat::kMod);
+  WriteBytes(dir / "x.it.kwz", it);
+  WriteBytes(dir / "x.xm.kwz", xm);
+  WriteBytes(dir / "mod.x.kwz", mod);
+  const CliRun run = RunUnkwz({"-q", "-j4", "-d", "out", "x.it.kwz", "x.xm.kwz", "mod.x.kwz"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"mod.x", "x.it", "x.xm"}));
+  EXPECT_EQ(ReadBytes(dir / "out/x.it"), LibraryModule(it));
+  EXPECT_EQ(ReadBytes(dir / "out/x.xm"), LibraryModule(xm));
+  EXPECT_EQ(ReadBytes(dir / "out/mod.x"), LibraryModule(mod));
+  WriteBytes(dir / "x.kwz", xm);
+  const CliRun maybe = RunUnkwz({"-q", "-d", "again", "x.it.kwz", "x.kwz"}, dir.path());
+  EXPECT_EQ(maybe.exit_code, 1);
+  EXPECT_EQ(maybe.err, "unkwz: x.kwz: its output would have the same name as that of x.it.kwz (again/x.it); convert it with -o\n");
 }
 
 TEST(CliBatch, ManyThreadsWriteWhatOneThreadWrites) {
@@ -230,24 +260,6 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   close(master);
 #endif
 }
-
-#ifndef _WIN32
-// Waits until the program has set up its interrupt handling: from then on
-// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
-bool WaitUntilSignalsAreHandled(pid_t pid) {
-  for (int attempt = 0; attempt < 3000; ++attempt) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("SigBlk:", 0) != 0) continue;
-      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-#endif
 
 TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
 #ifdef _WIN32

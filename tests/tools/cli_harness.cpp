@@ -6,6 +6,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,8 @@ void ReadAll(HANDLE pipe, std::string *sink) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int closed_stdout,
-                       const std::string &program) {
+                       const char *program_path) {
+  const std::string program = program_path != nullptr ? program_path : UNKWZ_CLI_PATH;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE child_in, child_out, child_err, in, out, err;
   if (!CreatePipe(&child_in, &in, &inherit, 0) || !CreatePipe(&out, &child_out, &inherit, 0) ||
@@ -176,7 +179,8 @@ CliRun CliProcess::Finish(const std::string &input) {
 }
 #else
 CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd,
-                       const std::string &program) {
+                       const char *program_path) {
+  const std::string program = program_path != nullptr ? program_path : UNKWZ_CLI_PATH;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -275,10 +279,26 @@ CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, co
   return process.Finish(input);
 }
 
-CliRun RunKwzpackProgram(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
   CliProcess process(args, cwd, -1, KWZPACK_CLI_PATH);
   return process.Finish(input);
 }
+
+#ifndef _WIN32
+bool WaitUntilSignalsAreHandled(pid_t pid) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      if ((mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+#endif
 
 ScratchDir::ScratchDir() {
   std::error_code error;

@@ -28,9 +28,9 @@ class CliProcess {
   // terminal, say) instead of a pipe; -1 for a pipe. On Windows it is
   // always a pipe, and kClosedStdout gives it a standard output without
   // a reader.
-  // `program`: the program's path, unkwz's by default.
+  // `program`: the path of the program to start (none: unkwz).
   CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1,
-             const std::string &program = UNKWZ_CLI_PATH);
+             const char *program = nullptr);
   ~CliProcess();
   CliProcess(const CliProcess &) = delete;
   CliProcess &operator=(const CliProcess &) = delete;
@@ -64,7 +64,13 @@ std::string WindowsCommandLine(const std::vector<std::string> &args);
 // Runs unkwz with `args` in `cwd`, feeding `input` on standard input.
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
 // The same for kwzpack.
-CliRun RunKwzpackProgram(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
+
+#ifndef _WIN32
+// Waits until the program has set up its interrupt handling: from then on
+// SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
+bool WaitUntilSignalsAreHandled(pid_t pid);
+#endif
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {

@@ -161,8 +161,9 @@ TEST(CliInfo, UntrustedNamesAreEscapedAndNeverNameTheOutput) {
   WriteBytes(dir / "plain.kwz", kwz);
   const CliRun json = RunUnkwz({"--json", "plain.kwz"}, dir.path());
   ASSERT_EQ(json.exit_code, 0) << json.err;
-  // Control and non-ASCII bytes travel as \u00XX and read back unchanged.
-  EXPECT_NE(json.out.find("\"name\":\"../../evil\\u0001\\\"\\\\\\u00e9\\u007f\""), std::string::npos) << json.out;
+  // Control bytes travel as \u00XX, a byte that is not UTF-8 as \udcXX
+  // (DEL needs no escape in JSON), and all read back unchanged.
+  EXPECT_NE(json.out.find("\"name\":\"../../evil\\u0001\\\"\\\\\\udce9\x7f\""), std::string::npos) << json.out;
   const Json info = ParsedOrFail(json.out);
   EXPECT_EQ(info["name"].text, hostile_song);
   EXPECT_EQ(info["samples"][0]["name"].text, hostile_sample);

@@ -39,17 +39,23 @@ TEST(CliModes, TestDecodesEverythingAndWritesNothing) {
   const CliRun run = RunUnkwz({"-t", "-j1", "good.kwz", "cut.kwz", "bad.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.kwz", "cut.kwz", "good.kwz"}));
-  EXPECT_NE(run.err.find("unkwz: cut.kwz: warning: the file ends early"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("unkwz: 2 tested, 1 with warnings, 0 skipped, 1 failed (3 files; "), std::string::npos) << run.err;
+  // A file cut short fails the test, as gzip -t fails one.
+  EXPECT_NE(run.err.find("unkwz: cut.kwz: the file ends early (what is missing would be rebuilt as zeros); the test fails it\n"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("unkwz: 1 tested, 0 with warnings, 0 skipped, 2 failed (3 files; "), std::string::npos) << run.err;
 
   const CliRun good = RunUnkwz({"-t", "good.kwz"}, dir.path());
   EXPECT_EQ(good.exit_code, 0);
   EXPECT_EQ(good.err, "");
-  // --strict makes the early end a failure, in -t as in a conversion.
-  EXPECT_EQ(RunUnkwz({"-t", "cut.kwz"}, dir.path()).exit_code, 0);
+  EXPECT_EQ(RunUnkwz({"-t", "cut.kwz"}, dir.path()).exit_code, 1);
   const CliRun strict = RunUnkwz({"-t", "--strict", "cut.kwz"}, dir.path());
   EXPECT_EQ(strict.exit_code, 1);
   EXPECT_NE(strict.err.find("cut.kwz: the file ends early"), std::string::npos) << strict.err;
+  // A plain conversion keeps the module and warns; --strict refuses it.
+  const CliRun warned = RunUnkwz({"-o", "kept.mod", "cut.kwz"}, dir.path());
+  EXPECT_EQ(warned.exit_code, 0);
+  EXPECT_NE(warned.err.find("cut.kwz: warning: the file ends early"), std::string::npos) << warned.err;
+  ASSERT_EQ(unlink((dir / "kept.mod").c_str()), 0);
   const CliRun convert = RunUnkwz({"--strict", "cut.kwz"}, dir.path());
   EXPECT_EQ(convert.exit_code, 1);
   EXPECT_FALSE(Exists(dir / "cut.mod"));

@@ -85,7 +85,7 @@ TEST(CliWindows, KwzpackWritesWhatThePackerMakes) {
     const std::vector<uint8_t> module = ReadCorpusFile(std::string("modules/") + name);
     ASSERT_FALSE(module.empty()) << name;
     WriteBytes(dir / ("Módulos/" + std::string(name)), module);
-    const CliRun run = RunKwzpackProgram({"-q", "Módulos\\" + std::string(name)}, dir.path());
+    const CliRun run = RunPacker({"-q", "Módulos\\" + std::string(name)}, dir.path());
     ASSERT_EQ(run.exit_code, 0) << name << ": " << run.err;
     // The writing side in this process, with kwzpack's defaults: the bytes
     // of a Linux kwzpack, whose tests compare it with the same function.
@@ -93,9 +93,7 @@ TEST(CliWindows, KwzpackWritesWhatThePackerMakes) {
     ASSERT_NE(read.song, nullptr) << read.error;
     const std::vector<uint8_t> expected = PackModuleSong(*read.song, ModulePackOptions{}, read.report);
     FreeSong(read.song);
-    std::string packed = name;
-    packed.resize(packed.rfind('.'));
-    EXPECT_EQ(ReadBytes(dir / ("Módulos/" + packed + ".kwz")), expected) << name;
+    EXPECT_EQ(ReadBytes(dir / ("Módulos/" + std::string(name) + ".kwz")), expected) << name;
   }
 }
 
@@ -126,7 +124,7 @@ TEST(CliWindows, DrivesLongPathsAndBothSeparatorsArePaths) {
   const CliRun longer = RunUnkwz({"-r", "-d", deep + "/rebuilt", deep}, dir.path());
   ASSERT_EQ(longer.exit_code, 0) << longer.err;
   EXPECT_EQ(ReadBytes("\\\\?\\" + absolute + "\\" + Backslashed(deep) + "\\rebuilt\\song.it"), module);
-  const CliRun packed = RunKwzpackProgram({"-q", "-o", deep + "/again.kwz", deep + "/rebuilt/song.it"}, dir.path());
+  const CliRun packed = RunPacker({"-q", "-o", deep + "/again.kwz", deep + "/rebuilt/song.it"}, dir.path());
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   EXPECT_TRUE(Exists("\\\\?\\" + absolute + "\\" + Backslashed(deep) + "\\again.kwz"));
 }
@@ -140,7 +138,7 @@ TEST(CliWindows, TheNulDeviceIsWrittenIntoAndNeverReplaced) {
     const CliRun run = RunUnkwz({"-o", device, "song.kwz"}, dir.path());
     EXPECT_EQ(run.exit_code, 0) << device << ": " << run.err;
     EXPECT_EQ(run.err, "") << device;
-    const CliRun pack = RunKwzpackProgram({"-q", "-o", device, "song.mod"}, dir.path());
+    const CliRun pack = RunPacker({"-q", "-o", device, "song.mod"}, dir.path());
     EXPECT_EQ(pack.exit_code, 0) << device << ": " << pack.err;
   }
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"song.kwz", "song.mod"}));
@@ -249,7 +247,7 @@ TEST(CliWindows, WildcardsAreExpandedInNameOrder) {
   EXPECT_EQ(ReadBytes(dir / "sub/b.xm"), LibraryModule(b));
   EXPECT_LT(run.err.find("sub\\a.KWZ"), run.err.find("sub\\b.kwz")) << run.err;
   // One character; and a pattern that matches nothing is a name like any other.
-  const CliRun one = RunKwzpackProgram({"-q", "-o", "one.kwz", "sub/?.xm"}, dir.path());
+  const CliRun one = RunPacker({"-q", "-o", "one.kwz", "sub/?.xm"}, dir.path());
   EXPECT_EQ(one.exit_code, 0) << one.err;
   EXPECT_TRUE(Exists(dir / "one.kwz"));
   const CliRun none = RunUnkwz({"*.none"}, dir.path());

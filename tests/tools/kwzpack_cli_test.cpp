@@ -39,7 +39,7 @@ std::string Slurp(const std::string &path) { return AsString(ReadBytes(path)); }
 PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd, const std::string &stdin_path = "") {
 #ifdef _WIN32
   // No fork: the harness starts the program with its standard streams as pipes.
-  const CliRun started = RunKwzpackProgram(args, cwd, stdin_path.empty() ? "" : Slurp(stdin_path));
+  const CliRun started = RunPacker(args, cwd, stdin_path.empty() ? "" : Slurp(stdin_path));
   return PackRun{started.exit_code, started.out, started.err};
 #else
   const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
@@ -91,24 +91,28 @@ TEST_F(Kwzpack, PacksAModuleNextToIt) {
   const PackRun run = RunKwzpack({"song.xm"}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  ASSERT_TRUE(Exists(dir_ / "song.kwz"));
-  const Bytes kwz = ReadBytes(dir_ / "song.kwz");
+  ASSERT_TRUE(Exists(dir_ / "song.xm.kwz"));
+  const Bytes kwz = ReadBytes(dir_ / "song.xm.kwz");
   EXPECT_EQ(std::string(kwz.begin(), kwz.begin() + 3), "KWZ");
   EXPECT_EQ(kwz[3], 5);
   EXPECT_EQ(DecodeWithLibrary(kwz).result, 0);
-  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"song.kwz", "song.xm"}));  // no temporary file left
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"song.xm", "song.xm.kwz"}));  // no temporary file left
 }
 
 TEST_F(Kwzpack, KeepsAnExistingFileUnlessForced) {
   Put(kSong, "song.xm");
-  WriteBytes(dir_ / "song.kwz", {'o', 'l', 'd'});
+  WriteBytes(dir_ / "song.xm.kwz", {'o', 'l', 'd'});
   const PackRun refused = RunKwzpack({"song.xm"}, dir_.path());
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE(refused.err.find("song.kwz exists"), std::string::npos) << refused.err;
-  EXPECT_EQ(Slurp(dir_ / "song.kwz"), "old");
+  EXPECT_NE(refused.err.find("song.xm.kwz exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(Slurp(dir_ / "song.xm.kwz"), "old");
+  // -n skips it, so that an interrupted batch resumes where it stopped.
+  const PackRun skipped = RunKwzpack({"-n", "song.xm"}, dir_.path());
+  EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+  EXPECT_EQ(Slurp(dir_ / "song.xm.kwz"), "old");
   const PackRun forced = RunKwzpack({"-f", "song.xm"}, dir_.path());
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
-  EXPECT_EQ(DecodeWithLibrary(ReadBytes(dir_ / "song.kwz")).result, 0);
+  EXPECT_EQ(DecodeWithLibrary(ReadBytes(dir_ / "song.xm.kwz")).result, 0);
 }
 
 TEST_F(Kwzpack, OutputChoices) {
@@ -121,7 +125,10 @@ TEST_F(Kwzpack, OutputChoices) {
   const PackRun from_stdin = RunKwzpack({}, dir_.path(), dir_ / "song.xm");
   EXPECT_EQ(from_stdin.out, AsString(named));
   EXPECT_EQ(RunKwzpack({"-d", "out/new", "song.xm"}, dir_.path()).exit_code, 0);  // made when missing
-  EXPECT_EQ(ReadBytes(dir_ / "out/new/song.kwz"), named);
+  EXPECT_EQ(ReadBytes(dir_ / "out/new/song.xm.kwz"), named);
+  // Standard input under -d is named "stdin".
+  EXPECT_EQ(RunKwzpack({"-d", "out"}, dir_.path(), dir_ / "song.xm").exit_code, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "out/stdin.kwz"), named);
   EXPECT_EQ(RunKwzpack({"--format-version=4", "-o", "old.kwz", "song.xm"}, dir_.path()).exit_code, 0);
   EXPECT_EQ(ReadBytes(dir_ / "old.kwz")[3], 4);
 }
@@ -133,13 +140,15 @@ TEST_F(Kwzpack, FoldersWithRecursionAndASummary) {
   Put("test-dev_data_TEMPO.MTM", "songs/more/b.MTM");
   WriteBytes(dir_ / "songs/notes.txt", {'x'});
   const PackRun without_r = RunKwzpack({"songs"}, dir_.path());
-  EXPECT_EQ(without_r.exit_code, 1);
-  EXPECT_NE(without_r.err.find("use -r"), std::string::npos);
+  // As in unkwz: a folder without -r is skipped with a word.
+  EXPECT_EQ(without_r.exit_code, 0);
+  EXPECT_EQ(without_r.err, "kwzpack: songs: is a directory (use -r to pack the modules inside), skipped\n");
   const PackRun run = RunKwzpack({"-r", "-j2", "songs"}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(Exists(dir_ / "songs/a.kwz"));
-  EXPECT_TRUE(Exists(dir_ / "songs/more/b.kwz"));
-  EXPECT_NE(run.err.find("packed 2 of 2 files"), std::string::npos) << run.err;
+  EXPECT_TRUE(Exists(dir_ / "songs/a.it.kwz"));
+  EXPECT_TRUE(Exists(dir_ / "songs/more/b.MTM.kwz"));
+  EXPECT_EQ(run.err.rfind("kwzpack: 2 packed, 0 with drops, 1 skipped, 0 failed (3 files; ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), " s)\n") << run.err;
   EXPECT_EQ(RunKwzpack({"-r", "-q", "-f", "songs"}, dir_.path()).err, "");
 }
 
@@ -165,10 +174,10 @@ TEST_F(Kwzpack, MemoryLimitFailsASongThatNeedsMore) {
   EXPECT_EQ(tight.exit_code, 1);
   EXPECT_NE(tight.err.find("song.xm: "), std::string::npos) << tight.err;
   EXPECT_NE(tight.err.find("more than the memory limit of 4096 bytes"), std::string::npos) << tight.err;
-  EXPECT_FALSE(Exists(dir_ / "song.kwz"));
+  EXPECT_FALSE(Exists(dir_ / "song.xm.kwz"));
   const PackRun roomy = RunKwzpack({"--memory-limit=64M", "song.xm"}, dir_.path());
   EXPECT_EQ(roomy.exit_code, 0) << roomy.err;
-  EXPECT_TRUE(Exists(dir_ / "song.kwz"));
+  EXPECT_TRUE(Exists(dir_ / "song.xm.kwz"));
 }
 
 TEST_F(Kwzpack, FailuresAndUsageErrors) {
@@ -182,7 +191,7 @@ TEST_F(Kwzpack, FailuresAndUsageErrors) {
   EXPECT_NE(RunKwzpack({"-o", "again.kwz", "packed.kwz"}, dir_.path()).err.find("a KWZ file already"), std::string::npos);
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
            {"--bogus", "x.it"}, {"--codec=zip", "x.it"}, {"--quality", "3", "x.it"}, {"--format-version=3", "x.it"},
-           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j0", "x.it"},
+           {"-o", "a.kwz", "x.it", "y.it"}, {"-c", "-o", "a.kwz", "x.it"}, {"--shared-headers", "x.it"}, {"-j257", "x.it"},
            {"--codec=mpeg", "--bitrate=7", "x.it"}, {"--bitrate=321", "x.it"}, {"--memory-limit=2X", "x.it"},
            {"--memory-limit", "0", "x.it"}, {"--memory-limit=nan", "x.it"}, {"--memory-limit=99999999999999T", "x.it"}}) {
     const PackRun run = RunKwzpack(args, dir_.path());
@@ -205,7 +214,7 @@ TEST_F(Kwzpack, VorbisWithSharedHeaders) {
   Put("test-dev_data_m_MRHPx-HBTN_LUCiFER.xm", "song.xm");
   const PackRun run = RunKwzpack({"--codec=vorbis", "--quality=0.2", "--shared-headers", "song.xm"}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  const Bytes lossy = ReadBytes(dir_ / "song.kwz");
+  const Bytes lossy = ReadBytes(dir_ / "song.xm.kwz");
   EXPECT_EQ(DecodeWithLibrary(lossy).result, 0);
   EXPECT_EQ(RunKwzpack({"-o", "lossless.kwz", "song.xm"}, dir_.path()).exit_code, 0);
   EXPECT_LT(lossy.size(), ReadBytes(dir_ / "lossless.kwz").size());
@@ -311,7 +320,7 @@ TEST_F(Kwzpack, MpegSamplesComeBackThroughUnkwz) {
     Put(name, "song" + ext);
     const PackRun pack = RunKwzpack({"-f", "--codec=mpeg", "--bitrate=128", "song" + ext}, dir_.path());
     ASSERT_EQ(pack.exit_code, 0) << pack.err;
-    const CliRun mpeg = RunUnkwz({"-c", "song.kwz"}, dir_.path());
+    const CliRun mpeg = RunUnkwz({"-c", "song" + ext + ".kwz"}, dir_.path());
     ASSERT_EQ(mpeg.exit_code, 0) << mpeg.err;
     std::vector<int> original_loops, rebuilt_loops;
     const std::vector<std::vector<int16_t>> original = XmpSamples(ReadBytes(dir_ / ("song" + ext)), &original_loops);

@@ -7,6 +7,24 @@ namespace unkwz {
 namespace {
 const Json kNullJson{};
 
+// The bytes a \uXXXX escape stands for: UTF-8 of the code point, except the
+// lone low surrogates U+DC80 to U+DCFF, which the programs use for bytes
+// that are not valid UTF-8 and which stand for the byte itself.
+void AppendCodePoint(int code, std::string &out) {
+  if (code >= 0xDC80 && code <= 0xDCFF) {
+    out += static_cast<char>(code - 0xDC00);
+  } else if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 struct Reader {
   const std::string &s;
   size_t at = 0;
@@ -62,8 +80,7 @@ struct Reader {
             if (d < 0) return Fail("bad \\u escape");
             code = code * 16 + d;
           }
-          if (code > 0xFF) return Fail("\\u escape above 00FF (not expected here)");
-          out += static_cast<char>(code);
+          AppendCodePoint(code, out);
           break;
         }
         default: return Fail("unknown escape");

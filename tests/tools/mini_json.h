@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // A small strict JSON reader for checking the program's --json output: the
-// whole text must be one value, strings may hold \u00XX escapes (read back
-// as the byte XX), numbers are whole.
+// whole text must be one value, strings read back to the bytes they stand
+// for (\udcXX: the byte XX that was not valid UTF-8), numbers are whole.
 #pragma once
 
 #include <cstdint>

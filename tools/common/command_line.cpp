@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "command_line.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace unkwz {
 namespace {
@@ -71,26 +69,6 @@ OptionProblem ScanCommandLine(const std::vector<std::string> &args, const Option
     }
   }
   return {};
-}
-
-uint64_t ParseSize(const std::string &text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 15) return 0;
-  uint64_t value = std::stoull(text.substr(0, digits));
-  std::string unit = text.substr(digits);
-  for (char &c : unit) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  static const char *const kUnits = "KMGT";
-  if (unit.empty() || unit == "B") return value;
-  const char *at = std::strchr(kUnits, unit[0]);
-  if (at == nullptr || *at == '\0') return 0;
-  const std::string rest = unit.substr(1);
-  if (!rest.empty() && rest != "B" && rest != "IB") return 0;
-  for (const char *u = kUnits; u <= at; ++u) {
-    if (value > (UINT64_MAX >> 10)) return 0;
-    value *= 1024;
-  }
-  return value;
 }
 
 int UsageError(const char *program, const std::string &message) {

@@ -6,7 +6,6 @@
 // their own option tables, their own messages and what each option does.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -54,11 +53,6 @@ OptionProblem ScanCommandLine(const std::vector<std::string> &args, const Option
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // some file could not be converted
 constexpr int kExitUsage = 2;   // the command line is wrong
-
-// "512M", "2G", "100000", "64KiB": bytes, with an optional binary unit
-// (K, M, G, T; "B", "iB" may follow). 0 when the text is not a size or is
-// too large for 64 bits. Both programs' --memory-limit.
-uint64_t ParseSize(const std::string &text);
 
 // "PROGRAM: MESSAGE" and the pointer to --help on standard error; returns
 // kExitUsage.

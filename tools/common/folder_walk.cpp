@@ -22,13 +22,29 @@ void Walk(const std::string &folder, const std::string &subfolder, const FolderV
     const std::string path = folder.empty() || IsPathSeparator(folder.back()) ? folder + name : folder + "/" + name;
     PathInfo info;
     if (!LookAtPath(path, false, info)) continue;
+    const auto pass_over = [&](const char *what) {
+      if (visitor.on_passed_over) visitor.on_passed_over({path, name, subfolder, 0}, what);
+    };
     if (info.kind == PathKind::kLink) {
-      if (!visitor.follow_file_links || !LookAtPath(path, true, info) || info.kind != PathKind::kRegular) continue;
+      if (!LookAtPath(path, true, info)) {
+        pass_over("a symbolic link that leads nowhere");
+        continue;
+      }
+      if (info.kind == PathKind::kFolder) {
+        pass_over("a symbolic link to a folder, not followed");
+        continue;
+      }
+      if (!visitor.follow_file_links || info.kind != PathKind::kRegular) {
+        pass_over("a symbolic link, not followed");
+        continue;
+      }
     }
     if (info.kind == PathKind::kFolder) {
       Walk(path, subfolder.empty() ? name : subfolder + "/" + name, visitor);
     } else if (info.kind == PathKind::kRegular) {
       visitor.on_file({path, name, subfolder, info.size});
+    } else {
+      pass_over("not a regular file (a device, FIFO or socket)");
     }
   }
 }

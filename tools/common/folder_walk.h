@@ -20,6 +20,10 @@ struct FolderVisitor {
   // passed over, as are devices, FIFOs and sockets.
   bool follow_file_links = false;
   std::function<void(const WalkedFile &file)> on_file;
+  // An entry that is not walked: a link to a folder or to nothing, a
+  // device, a FIFO, a socket; `what` says which ("a link to a folder, not
+  // followed"). May be none.
+  std::function<void(const WalkedFile &entry, const char *what)> on_passed_over;
   // A folder that cannot be listed, with the errno of opening it.
   std::function<void(const std::string &folder, const std::string &subfolder, int error_number)> on_unreadable;
 };

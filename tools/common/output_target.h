@@ -29,4 +29,13 @@ enum class ExistingOutput {
 
 ExistingOutput LookAtOutput(const std::string &path, const FileIdentities &inputs);
 
+struct FileLook;
+// The permissions and times an output takes over from its input, as gzip
+// and zstd do; unknown for standard input and for what is not a regular file.
+FileLook LookOfInput(const std::string &input);
+
+// Makes `folder` and the folders above it that are missing; false with
+// errno set when one cannot be made or a file stands in the way.
+bool MakeFolderTree(const std::string &folder);
+
 }  // namespace unkwz

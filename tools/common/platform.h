@@ -68,8 +68,9 @@ bool ListFolder(const std::string &path, std::vector<std::string> &names);
 
 // Opens a file for reading bytes; -1 with errno set.
 int OpenForReading(const std::string &path);
-// The first bytes of a file named by a folder walk: neither a link nor a
-// FIFO may hold it up. The count read, or -1.
+// The first `size` bytes of a file named by a folder walk (fewer where it
+// ends or a read fails), without waiting on a FIFO; -1 with errno set when
+// it cannot be opened.
 ssize_t ReadStartOfFile(const std::string &path, uint8_t *buffer, size_t size);
 
 // Standard input, output and error are 0, 1 and 2. On Windows standard

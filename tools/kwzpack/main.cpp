@@ -2,22 +2,23 @@
 // kwzpack: packs tracker modules (IT, XM, S3M, MOD, MTM) into KWZ files.
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command_line.h"
 #include "files.h"
 #include "options.h"
+#include "pack_file.h"
 #include "platform.h"
+#include "reporter.h"
 #include "safe_output.h"
+#include "text_escape.h"
 #include "workers.h"
-#include "pack/module_pack.h"
-#include "pack/readers/module_reader.h"
-#include "pack/readers/song_draft.h"
 #include "unkwz.h"
 
 using namespace unkwz;
@@ -25,154 +26,179 @@ using namespace unkwz;
 namespace {
 int UsageError(const std::string &message) { return unkwz::UsageError("kwzpack", message); }
 
-std::string DisplayName(const std::string &path) { return path == "-" ? "(standard input)" : path; }
-
-struct Job {
-  PackInput input;
-  std::string output;     // the KWZ file's path, or "-" for standard output
-  bool done = false;
-  bool ok = false;
-  std::vector<std::string> lines;  // what to say on standard error, in order
-  std::vector<uint8_t> kwz;        // kept only for standard output
-  uint64_t in_bytes = 0, out_bytes = 0;
-};
-
-void Say(Job &job, const std::string &what) { job.lines.push_back("kwzpack: " + DisplayName(job.input.path) + ": " + what); }
-
-void PackOne(Job &job, const PackCommandLine &c, const FileIdentities &identities) {
-  if (!job.input.error.empty()) return Say(job, job.input.error);
-  std::vector<uint8_t> module;
-  std::string error;
-  if (!ReadModuleFile(job.input.path, &module, &error)) return Say(job, "cannot read: " + error);
-  job.in_bytes = module.size();
-  ReadLimits limits;
-  limits.memory_limit = c.memory_limit;
-  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()), limits);
-  if (read.song == nullptr) return Say(job, read.error);
-  std::vector<uint8_t> kwz = PackModuleSong(*read.song, c.pack, read.report);
-  FreeSong(read.song);
-  for (const std::string &what : read.report.dropped)
-    if (!c.quiet || c.strict) Say(job, std::string(c.strict ? "cannot keep: " : "drops: ") + what);
-  if (c.verbose)
-    for (const std::string &what : read.report.notes) Say(job, "note: " + what);
-  if (c.strict && !read.report.dropped.empty()) return Say(job, "not packed (--strict)");
-  job.out_bytes = kwz.size();
-  if (job.output == "-") {
-    job.kwz = std::move(kwz);
-  } else {
-    error = WritePacked(job.output, kwz, c.force, identities);
-    if (!error.empty()) return Say(job, error);
-  }
-  if (c.verbose)
-    Say(job, Format("%llu bytes -> %s, %llu bytes (%.1f%%)", static_cast<unsigned long long>(job.in_bytes),
-                    job.output == "-" ? "standard output" : job.output.c_str(),
-                    static_cast<unsigned long long>(job.out_bytes),
-                    job.in_bytes ? 100.0 * static_cast<double>(job.out_bytes) / static_cast<double>(job.in_bytes) : 0.0));
-  job.ok = true;
+// A reader that went away ends the program quietly, as it ends cat.
+bool WriteStdout(const std::string &text) {
+  if (WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size())) return true;
+  if (errno == EPIPE) EndOnClosedPipe();
+  std::fprintf(stderr, "kwzpack: cannot write to standard output: %s\n", std::strerror(errno));
+  return false;
 }
 
-// Prints what finished jobs have to say, in input order, and a progress line
-// on a terminal.
-struct Reporter {
-  std::mutex lock;
-  size_t next = 0;
-  bool progress = false;
-  bool progress_shown = false;
+// Two inputs that would write the same file ("a/x.it" and "b/x.it" with
+// --flat, one file named twice): the later one fails before anything is
+// written, so that no output of this run replaces another, whatever the
+// order the threads finish in.
+std::vector<std::string> NameClashes(const std::vector<PackInput> &inputs, const PackCommandLine &c) {
+  std::vector<std::string> clashes(inputs.size());
+  std::map<std::string, size_t> first_with_name;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].disposition != PackInput::kPack) continue;
+    const std::string output = OutputOf(inputs[i], c);
+    if (output.empty() || output == "-") continue;
+    const auto [entry, inserted] = first_with_name.emplace(output, i);
+    if (!inserted)
+      clashes[i] = "its output " + ShownName(output) + " would be that of " + ShownInput(inputs[entry->second].path) +
+                   "; pack it with -o" + (c.flat ? " or without --flat" : "");
+  }
+  return clashes;
+}
 
-  void Flush(std::vector<Job> &jobs, size_t finished) {
-    std::lock_guard<std::mutex> guard(lock);
-    while (next < jobs.size() && jobs[next].done) {
-      if (progress_shown) std::fputs("\r\033[K", stderr), progress_shown = false;
-      for (const std::string &line : jobs[next].lines) std::fprintf(stderr, "%s\n", line.c_str());
-      if (jobs[next].output == "-" && jobs[next].ok && !WriteAll(STDOUT_FILENO, jobs[next].kwz.data(), jobs[next].kwz.size())) {
-        std::fprintf(stderr, "kwzpack: cannot write to standard output\n");
-        jobs[next].ok = false;
-      }
-      ++next;
+std::string Percent(uint64_t part, uint64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return text;
+}
+
+std::string Column(const std::string &text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string ListLine(const std::string &path, const PackResult &r) {
+  return Column(std::to_string(r.in_bytes), 14) + Column(std::to_string(r.out_bytes), 12) +
+         Column(Percent(r.out_bytes, r.in_bytes), 8) + Column(r.format, 8) + Column(std::to_string(r.dropped.size()), 7) +
+         "  " + ShownInput(path) + "\n";
+}
+
+std::string ListJson(const std::string &path, const PackResult &r) {
+  std::string out = "{\"file\":" + JsonString(path);
+  if (r.outcome != PackResult::kPacked) return out + ",\"error\":" + JsonString(r.message) + "}\n";
+  out += ",\"format\":" + JsonString(r.format);
+  out += ",\"module_bytes\":" + std::to_string(r.in_bytes);
+  out += ",\"kwz_bytes\":" + std::to_string(r.out_bytes);
+  out += ",\"dropped\":[";
+  for (size_t i = 0; i < r.dropped.size(); ++i) out += (i ? "," : "") + JsonString(r.dropped[i]);
+  return out + "]}\n";
+}
+
+// -l: one line per file packed (in memory), and the totals.
+bool WriteList(const std::vector<PackInput> &inputs, const std::vector<PackResult> &results, bool json) {
+  std::string text = json ? "" : Column("module bytes", 14) + Column("kwz bytes", 12) + Column("ratio", 8) +
+                                     Column("format", 8) + Column("drops", 7) + "  name\n";
+  size_t files = 0;
+  uint64_t in = 0, out = 0;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const PackResult &r = results[i];
+    if (r.outcome == PackResult::kSkipped) continue;
+    if (json) {
+      text += ListJson(inputs[i].path, r);
+    } else if (r.outcome == PackResult::kPacked) {
+      text += ListLine(inputs[i].path, r);
     }
-    if (progress && next < jobs.size()) {
-      std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", finished, jobs.size(), DisplayName(jobs[next].input.path).c_str());
-      progress_shown = true;
+    if (r.outcome != PackResult::kPacked) continue;
+    ++files;
+    in += r.in_bytes;
+    out += r.out_bytes;
+  }
+  if (!json)
+    text += Column(std::to_string(in), 14) + Column(std::to_string(out), 12) + Column(Percent(out, in), 8) +
+            Column("", 15) + "  " + std::to_string(files) + (files == 1 ? " file\n" : " files\n");
+  return WriteStdout(text);
+}
+
+void ReportSummary(const std::vector<PackInput> &inputs, const std::vector<PackResult> &results,
+                   const PackCommandLine &c, double seconds, Reporter &reporter) {
+  BatchCounts counts;
+  counts.files = results.size();
+  counts.seconds = seconds;
+  for (const PackResult &r : results) {
+    switch (r.outcome) {
+      case PackResult::kPacked:
+        ++counts.done;
+        counts.warned += !r.dropped.empty();
+        counts.bytes_in += r.in_bytes;
+        counts.bytes_out += r.out_bytes;
+        break;
+      case PackResult::kSkipped: ++counts.skipped; break;
+      case PackResult::kFailed: ++counts.failed; break;
     }
   }
-};
+  std::string line = SummaryLine(counts, {c.test ? "tested" : "packed", "with drops", "of modules in",
+                                          c.test || c.list ? "of KWZ made" : "of KWZ out"});
+  if (counts.failed != 0) {
+    line += ":";
+    for (size_t i = 0; i < results.size(); ++i)
+      if (results[i].outcome == PackResult::kFailed) line += "\n  " + ShownInput(inputs[i].path) + ": " + results[i].message;
+  }
+  reporter.Note(line);
+}
+
+uint64_t TotalBytes(const std::vector<PackInput> &inputs) {
+  uint64_t total = 0;
+  for (const PackInput &input : inputs) total += input.size;
+  return total;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A reader that goes away is seen as EPIPE, and the program ends quietly
+  // once its temporary files are removed.
   PrepareStandardStreams();
   PackCommandLine c = ParsePackCommandLine(ProgramArguments(argc, argv));
   if (!c.error.empty()) return UsageError(c.error);
-  if (c.help) {
-    const std::string help = PackHelpText();
-    return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(help.data()), help.size()) ? kExitOk : kExitFailed;
-  }
+  if (c.help) return WriteStdout(PackHelpText()) ? kExitOk : kExitFailed;
   if (c.version) {
     const uint32_t v = UNKWZ_GetVersion();
-    std::printf("kwzpack %u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-    return kExitOk;
+    char text[64];
+    std::snprintf(text, sizeof text, "kwzpack %u.%u.%u.%u\n", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    return WriteStdout(text) ? kExitOk : kExitFailed;
   }
   if (c.inputs.empty()) {
     if (IsTerminal(STDIN_FILENO)) return UsageError("no input files (give a module file, or - to read standard input)");
     c.inputs.push_back("-");
   }
-  std::vector<PackInput> inputs = ExpandPackInputs(c.inputs, c.recursive);
-  if (!c.output_path.empty() && inputs.size() != 1)
+  std::vector<std::string> without_modules;
+  const std::vector<PackInput> inputs = ExpandPackInputs(c.inputs, c.recursive, without_modules);
+  const bool writes = !c.test && !c.list;
+  if (writes && !c.output_path.empty() && inputs.size() != 1)
     return UsageError("-o names one output, but there are " + std::to_string(inputs.size()) + " inputs; use -d DIR");
-  std::vector<Job> jobs(inputs.size());
   size_t to_stdout = 0;
-  for (size_t k = 0; k < inputs.size(); ++k) {
-    jobs[k].input = inputs[k];
-    if (c.to_stdout || c.output_path == "-" || (inputs[k].path == "-" && c.output_path.empty() && c.output_dir.empty()))
-      jobs[k].output = "-";
-    else if (!c.output_path.empty()) jobs[k].output = c.output_path;
-    else if (inputs[k].path == "-") jobs[k].output = KwzName("stdin", c.output_dir);
-    else jobs[k].output = KwzName(inputs[k].path, c.output_dir);
-    to_stdout += jobs[k].output == "-";
-  }
+  for (const PackInput &input : inputs) to_stdout += input.disposition == PackInput::kPack && PacksToStdout(input, c);
   if (to_stdout > 1) return UsageError("only one KWZ file can go to standard output");
-  if (to_stdout != 0 && !c.force && IsTerminal(STDOUT_FILENO))
-    return UsageError("standard output is a terminal; redirect it, or use -f to write there anyway");
-
-  if (!c.output_dir.empty()) {
-    std::string error;
-    if (!MakeFolders(c.output_dir, &error)) {
-      std::fprintf(stderr, "kwzpack: cannot make the output folder %s\n", error.c_str());
-      return kExitFailed;
-    }
+  // A KWZ file is binary: like the compressors, refuse to spill it on a terminal.
+  if (to_stdout != 0 && !c.force && IsTerminal(STDOUT_FILENO)) {
+    std::fprintf(stderr, "kwzpack: standard output is a terminal; redirect it, or use -f to write there anyway\n");
+    return kExitFailed;
   }
+  // -d DIR is made when it is missing; a file of that name stops the run
+  // before anything is read, as in unkwz.
+  if (writes && !c.output_dir.empty() && !MakeFolderTree(c.output_dir)) {
+    if (errno == ENOTDIR || errno == EEXIST)
+      std::fprintf(stderr, "kwzpack: %s: exists and is not a directory\n", ShownName(c.output_dir).c_str());
+    else
+      std::fprintf(stderr, "kwzpack: cannot make the directory %s: %s\n", ShownName(c.output_dir).c_str(),
+                   std::strerror(errno));
+    return kExitUsage;
+  }
+
+  StartInterruptCleanup("kwzpack", ClearProgressOnInterrupt);
+  const bool batch = inputs.size() > 1;
+  Reporter reporter("kwzpack", c.quiet, c.verbose, batch && IsTerminal(STDERR_FILENO), inputs.size(), TotalBytes(inputs));
+  for (const std::string &folder : without_modules)
+    reporter.Note(ShownName(folder) + ": no module found in this folder or below");
   const FileIdentities identities = IdentitiesOf(inputs);
-  StartInterruptCleanup("kwzpack", nullptr);
-  Reporter reporter;
-  reporter.progress = jobs.size() > 1 && !c.quiet && IsTerminal(STDERR_FILENO);
-  const unsigned threads = WorkerCount(c.jobs, jobs.size());
-  std::atomic<size_t> next_job{0}, finished{0};
-  auto worker = [&] {
-    for (size_t k; (k = next_job++) < jobs.size();) {
-      PackOne(jobs[k], c, identities);
-      {
-        std::lock_guard<std::mutex> guard(reporter.lock);
-        jobs[k].done = true;
-      }
-      reporter.Flush(jobs, ++finished);
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread &t : pool) t.join();
-  reporter.Flush(jobs, finished);
-
-  size_t packed = 0;
-  uint64_t in_total = 0, out_total = 0;
-  for (const Job &job : jobs) {
-    if (!job.ok) continue;
-    ++packed;
-    in_total += job.in_bytes;
-    out_total += job.out_bytes;
-  }
-  if (jobs.size() > 1 && !c.quiet)
-    std::fprintf(stderr, "kwzpack: packed %zu of %zu files: %llu bytes of modules into %llu bytes (%.1f%%)\n", packed,
-                 jobs.size(), static_cast<unsigned long long>(in_total), static_cast<unsigned long long>(out_total),
-                 in_total ? 100.0 * static_cast<double>(out_total) / static_cast<double>(in_total) : 0.0);
-  return FinishInterruptCleanup(packed == jobs.size() ? kExitOk : kExitFailed);
+  const std::vector<std::string> clashes = NameClashes(inputs, c);
+  std::vector<PackResult> results(inputs.size());
+  const auto start = std::chrono::steady_clock::now();
+  // Standard output takes one file, so its order needs no care.
+  RunWorkers(inputs.size(), WorkerCount(c.jobs, inputs.size()), [&](size_t i) {
+    results[i] = PackOneFile(inputs[i], c, identities, clashes[i]);
+    reporter.FileDone(i, std::move(results[i].said), inputs[i].size ? inputs[i].size : results[i].in_bytes);
+  }, reporter);
+  reporter.Finish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (batch) ReportSummary(inputs, results, c, seconds, reporter);
+  bool all_ok = true;
+  for (const PackResult &r : results) all_ok = all_ok && r.outcome != PackResult::kFailed;
+  if (c.list && !WriteList(inputs, results, c.json)) all_ok = false;
+  return FinishInterruptCleanup(all_ok ? kExitOk : kExitFailed);
 }

@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: Zlib
 #include "options.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 #include "command_line.h"
+#include "numbers.h"
+#include "workers.h"
 #include "pack/mpeg_encode.h"
 
 namespace unkwz {
 namespace {
-bool ParseUnsigned(const std::string &text, unsigned *value) {
-  if (text.empty() || text.size() > 6) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  *value = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
-  return true;
-}
-
 bool ParseCodec(const std::string &text, CodecChoice *codec) {
   if (text == "auto") *codec = CodecChoice::kAuto;
   else if (text == "raw") *codec = CodecChoice::kRaw;
@@ -28,7 +22,8 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 }
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
-                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kMemoryLimit };
+                 kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kFlat, kSkipExisting, kTest, kList,
+                 kJson, kKeep, kRemove, kMemoryLimit };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -47,6 +42,13 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
     MakeOption(0, "strict", false, Key::kStrict),
     MakeOption(0, "shared-headers", false, Key::kSharedHeaders),
+    MakeOption(0, "flat", false, Key::kFlat),
+    MakeOption('n', "skip-existing", false, Key::kSkipExisting),
+    MakeOption('t', "test", false, Key::kTest),
+    MakeOption('l', "list", false, Key::kList),
+    MakeOption(0, "json", false, Key::kJson),
+    MakeOption('k', "keep", false, Key::kKeep),
+    MakeOption(0, "rm", false, Key::kRemove),
     MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
 };
 
@@ -61,22 +63,25 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
   switch (key) {
     case Key::kOutput: c.output_path = value; break;
     case Key::kOutputDir: c.output_dir = value; break;
-    case Key::kJobs:
-      if (!ParseUnsigned(value, &c.jobs) || c.jobs == 0 || c.jobs > 1024) c.error = "-j takes a number of jobs from 1 to 1024";
+    case Key::kJobs: {
+      uint64_t n = 0;
+      if (!ParseWholeNumber(value, 0, kMaxJobs, &n))
+        c.error = "-j takes a number of jobs from 0 (one per core) to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
+      c.jobs = static_cast<unsigned>(n);
       break;
+    }
     case Key::kCodec:
       if (!ParseCodec(value, &c.pack.codec)) c.error = "--codec takes auto, raw, delta, predict, vorbis or mpeg, not '" + value + "'";
       break;
     case Key::kBitrate: {
-      unsigned kbps = 0;
-      if (!ParseUnsigned(value, &kbps) || kbps < 8 || kbps > 320) c.error = "--bitrate takes kbit/s from 8 to 320";
+      uint64_t kbps = 0;
+      if (!ParseWholeNumber(value, 8, 320, &kbps)) c.error = "--bitrate takes kbit/s from 8 to 320, not '" + value + "'";
       c.pack.mpeg_kbps = static_cast<int>(kbps);
       break;
     }
     case Key::kQuality: {
-      char *end = nullptr;
-      const double q = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || q < -0.1 || q > 1.0) c.error = "--quality takes a number from -0.1 to 1";
+      double q = 0;
+      if (!ParseRealNumber(value, -0.1, 1.0, &q)) c.error = "--quality takes a number from -0.1 to 1, not '" + value + "'";
       c.pack.quality = static_cast<float>(q);
       break;
     }
@@ -94,9 +99,15 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kVersion: c.version = true; break;
     case Key::kStrict: c.strict = true; break;
     case Key::kSharedHeaders: c.pack.shared_headers = true; break;
+    case Key::kFlat: c.flat = true; break;
+    case Key::kSkipExisting: c.skip_existing = true; break;
+    case Key::kTest: c.test = true; break;
+    case Key::kList: c.list = true; break;
+    case Key::kJson: c.json = true; break;
+    case Key::kKeep: break;  // inputs are kept unless --rm; accepted for the habit of gzip -k
+    case Key::kRemove: c.remove_input = true; break;
     case Key::kMemoryLimit:
-      c.memory_limit = ParseSize(value);
-      if (c.memory_limit == 0)
+      if (!ParseByteSize(value, UINT64_MAX, &c.memory_limit))
         c.error = "--memory-limit takes a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
       break;
   }
@@ -123,8 +134,16 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
       break;
     case OptionProblem::kNeedsValue: c.error = "option " + shown + " needs a value"; break;
   }
+  if (c.json) c.list = true;  // --json is the form of -l; alone it means -l
+  if (c.error.empty() && c.test && c.list) c.error = "-t and -l each say what to do; give one of them";
+  const bool writes = !c.test && !c.list;
+  if (c.error.empty() && c.remove_input && (c.to_stdout || c.output_path == "-") && writes)
+    c.error = "--rm removes inputs whose KWZ files are written to files; not with -c";
+  if (c.error.empty() && c.remove_input && (c.pack.codec == CodecChoice::kVorbis || c.pack.codec == CodecChoice::kMpeg))
+    c.error = "--rm with a lossy --codec would remove the only exact copy of the samples";
   if (c.error.empty() && c.to_stdout && !c.output_path.empty()) c.error = "-o and -c cannot be used together";
   if (c.error.empty() && c.to_stdout && !c.output_dir.empty()) c.error = "-d and -c cannot be used together";
+  if (c.error.empty() && !c.output_path.empty() && !c.output_dir.empty()) c.error = "-o and -d cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
   if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
@@ -133,35 +152,53 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
 }
 
 std::string PackHelpText() {
-  return "Usage: kwzpack [OPTION]... FILE...\n"
+  return "Usage: kwzpack [OPTION]... [FILE]...\n"
          "Pack tracker modules (IT, XM, S3M, MOD, MTM) into KWZ files.\n"
-         "With no FILE, or when FILE is -, read standard input and write standard output.\n"
          "\n"
-         "  -o, --output=FILE       write the (one) KWZ file to FILE ('-' for standard output)\n"
+         "Each FILE becomes FILE.kwz next to it (song.it gives song.it.kwz, which unkwz\n"
+         "turns back into song.it); the input is kept. With no FILE, or when FILE is -,\n"
+         "read standard input and write standard output.\n"
+         "\n"
+         "  -o, --output=FILE       write the (one) KWZ file to FILE (- is stdout)\n"
          "  -d, --output-dir=DIR    write every KWZ file into DIR (made when missing)\n"
          "  -c, --stdout            write to standard output\n"
          "  -f, --force             replace existing files; write to a terminal\n"
-         "  -r, --recursive         pack the modules found in folders, recursively\n"
-         "  -j, --jobs=N            pack N files at a time (default: one per core)\n"
-         "  -q, --quiet             report errors only\n"
-         "  -v, --verbose           also report what changes without changing the song\n"
-         "      --codec=CODEC       sample storage: auto (default: per sample the smallest of\n"
-         "                          raw, delta and predict; lossless), raw, delta, predict,\n"
-         "                          or vorbis or mpeg (lossy)\n"
+         "  -n, --skip-existing     skip a file whose output exists already\n"
+         "  -r, --recursive         pack the modules found in folders (by their first\n"
+         "                          bytes, whatever their names); with -d the folders\n"
+         "                          below each one are kept under DIR\n"
+         "      --flat              with -r -d: every KWZ file straight into DIR\n"
+         "  -j, --jobs=N            pack N files at once, 0 to 256 (default and 0: one\n"
+         "                          per core); messages keep the input order\n"
+         "  -l, --list              one line per file: sizes, ratio, format; totals;\n"
+         "                          write nothing\n"
+         "  -t, --test              read and pack every module; write nothing\n"
+         "      --json              -l as JSON Lines (alone: -l)\n"
+         "      --codec=CODEC       sample storage: auto (default: per sample the\n"
+         "                          smallest of raw, delta and predict; lossless), raw,\n"
+         "                          delta, predict, or vorbis or mpeg (lossy)\n"
          "      --quality=Q         Vorbis quality, -0.1 to 1 (default 0.4)\n"
          "      --bitrate=KBPS      MPEG bitrate in kbit/s, 8 to 320 (default 128)\n"
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
-         "      --memory-limit=SIZE fail a module whose packing would hold more than SIZE\n"
-         "                          at once (512M, 2G; default: no limit)\n"
+         "      --memory-limit=SIZE fail a module whose packing would hold more than\n"
+         "                          SIZE at once (512M, 2G; default: no limit)\n"
+         "  -k, --keep              keep the inputs (the default; for gzip habits)\n"
+         "      --rm                remove each input once its KWZ file is written (not\n"
+         "                          when anything was dropped)\n"
+         "  -q, --quiet             report errors and what was dropped only\n"
+         "  -v, --verbose           name every file packed, and what changes without\n"
+         "                          changing the song\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"
          "\n"
-         "Output: song.it becomes song.kwz next to it (or in DIR). An existing file is\n"
-         "replaced only with -f. What a KWZ file cannot hold is named on standard error.\n"
-         "Exit status: 0 when every file was packed, 1 when some file failed, 2 for a bad\n"
-         "command line.\n";
+         "An existing output fails the file unless -f or -n is given; devices and pipes\n"
+         "are written into; an input is never replaced. Output appears only when it is\n"
+         "complete, with the input's permissions and time. What a KWZ file cannot hold\n"
+         "is named on standard error (\"drops:\") and counted. Exit status: 0 when every\n"
+         "file was packed (or skipped), 1 when any failed, 2 for a command-line error.\n"
+         "unkwz turns KWZ files back into modules, with the same options and habits.\n";
 }
 
 }  // namespace unkwz

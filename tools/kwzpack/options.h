@@ -18,6 +18,12 @@ struct PackCommandLine {
   bool quiet = false;               // -q
   bool verbose = false;             // -v
   bool recursive = false;           // -r
+  bool flat = false;                // --flat: with -r -d, every KWZ file straight into DIR
+  bool skip_existing = false;       // -n: an existing output is skipped
+  bool test = false;                // -t: read and pack every module, write nothing
+  bool list = false;                // -l: one line per file with sizes and ratio
+  bool json = false;                // --json: -l as JSON Lines (alone: -l)
+  bool remove_input = false;        // --rm: remove each input once its KWZ file is written
   bool strict = false;              // --strict
   bool help = false;                // -h
   bool version = false;             // -V

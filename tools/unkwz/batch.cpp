@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "batch.h"
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
-#include <thread>
 
 #include "naming.h"
 #include "workers.h"
@@ -25,20 +20,28 @@ FileIdentities IdentitiesOf(const std::vector<WalkedInput> &inputs) {
   return identities;
 }
 
-// Two inputs whose outputs would get the same name ("a/x.kwz" and "b/x.kwz"
-// into one -d folder): the later one fails before anything is written, so
-// that neither output replaces the other and the outcome does not depend on
-// which thread is first.
+// Two inputs whose outputs could get the same name ("a/x.kwz" and "b/x.kwz"
+// into one -d folder; "x.kwz" and "x.it.kwz", should x.kwz hold an IT song;
+// but not "x.it.kwz" and "x.xm.kwz"): the later one fails before anything is
+// written, so that neither output replaces the other and the outcome does not
+// depend on which thread is first.
 std::vector<std::string> NameClashes(const std::vector<WalkedInput> &inputs, const Options &options) {
   std::vector<std::string> clashes(inputs.size());
   if (!options.output_path.empty() || options.test || options.list) return clashes;
-  std::map<std::string, size_t> first_with_stem;
+  std::map<std::string, size_t> first_with_name;
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (inputs[i].disposition != Disposition::kConvert || WritesToStdout(inputs[i].path, options)) continue;
-    const std::string stem = OutputClashKey(inputs[i].path, options.output_dir, options.flat ? "" : inputs[i].subfolder);
-    const auto [entry, inserted] = first_with_stem.emplace(stem, i);
-    if (!inserted)
-      clashes[i] = "its output would have the same name as that of " + inputs[entry->second].path + "; convert it with -o";
+    const std::string subfolder = options.flat ? "" : inputs[i].subfolder;
+    const std::vector<std::string> names = PossibleOutputPaths(inputs[i].path, options.output_dir, subfolder);
+    for (const std::string &name : names) {
+      const auto found = first_with_name.find(name);
+      if (found == first_with_name.end()) continue;
+      clashes[i] = "its output would have the same name as that of " + DisplayName(inputs[found->second].path) +
+                   " (" + DisplayName(name) + "); convert it with -o";
+      break;
+    }
+    if (clashes[i].empty())
+      for (const std::string &name : names) first_with_name.emplace(name, i);
   }
   return clashes;
 }
@@ -56,34 +59,36 @@ ConvertResult Prejudged(const WalkedInput &input, const std::string &clash) {
   return result;
 }
 
-void Announce(const WalkedInput &input, const ConvertResult &result, const Options &options, Reporter &reporter) {
+// What is said about a file once it is done, kept for the reporter to show
+// in input order.
+std::vector<FileMessage> Announce(const WalkedInput &input, const ConvertResult &result, const Options &options) {
   const std::string name = DisplayName(input.path);
+  std::vector<FileMessage> said;
   switch (result.outcome) {
     case Outcome::kConverted: {
-      if (!result.warning.empty()) reporter.Note(name + ": warning: " + result.warning);
+      if (!result.warning.empty()) said.push_back({FileMessage::kNote, name + ": warning: " + result.warning});
       if (options.list) break;
       if (options.test) {
-        reporter.Verbose(name + ": OK (" + LabelOf(result.format).label + ", " + std::to_string(result.output_size) +
-                         " bytes)");
+        said.push_back({FileMessage::kVerbose, name + ": OK (" + LabelOf(result.format).label + ", " +
+                                                   std::to_string(result.output_size) + " bytes)"});
         break;
       }
-      const std::string where = result.output.empty() ? "(standard output)" : result.output;
-      reporter.Verbose(name + " -> " + where + " (" + LabelOf(result.format).label + ", " +
-                       std::to_string(result.output_size) + " bytes)");
+      const std::string where = result.output.empty() ? "(standard output)" : DisplayName(result.output);
+      said.push_back({FileMessage::kVerbose, name + " -> " + where + " (" + LabelOf(result.format).label + ", " +
+                                                 std::to_string(result.output_size) + " bytes)"});
       break;
     }
     case Outcome::kSkipped:
       // Files met in a folder walk that are not KWZ files are expected
       // there, and so are the outputs that -n finds already made: a run
       // over a large collection names only what it did.
-      if (input.from_walk || input.disposition == Disposition::kConvert) {
-        reporter.Verbose(name + ": " + result.message + ", skipped");
-      } else {
-        reporter.Note(name + ": " + result.message + ", skipped");
-      }
+      said.push_back({input.from_walk || input.disposition == Disposition::kConvert ? FileMessage::kVerbose
+                                                                                     : FileMessage::kNote,
+                      name + ": " + result.message + ", skipped"});
       break;
-    case Outcome::kFailed: reporter.Error(name + ": " + result.message); break;
+    case Outcome::kFailed: said.push_back({FileMessage::kError, name + ": " + result.message}); break;
   }
+  return said;
 }
 }  // namespace
 
@@ -99,82 +104,39 @@ std::vector<ConvertResult> RunConversions(const std::vector<WalkedInput> &inputs
   const FileIdentities identities = IdentitiesOf(inputs);
   const std::vector<std::string> clashes = NameClashes(inputs, options);
 
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> finished{0};
-  std::mutex done_lock;
-  std::condition_variable done_signal;
-
-  auto work = [&] {
-    for (size_t i = next++; i < inputs.size(); i = next++) {
-      const WalkedInput &input = inputs[i];
-      if (input.disposition == Disposition::kConvert && clashes[i].empty()) {
-        results[i] = ConvertOne(input, options, identities);
-        if (results[i].input_size == 0) results[i].input_size = input.size;
-      } else {
-        results[i] = Prejudged(input, clashes[i]);
-      }
-      Announce(input, results[i], options, reporter);
-      reporter.FileDone(input.size);
-      reporter.Tick();
-      // Only the last file wakes the waiting thread, which otherwise looks
-      // every 100 ms: a wake-up per file made every worker queue on the lock.
-      if (++finished == inputs.size()) {
-        std::lock_guard<std::mutex> hold(done_lock);
-        done_signal.notify_one();
-      }
+  RunWorkers(inputs.size(), threads, [&](size_t i) {
+    const WalkedInput &input = inputs[i];
+    if (input.disposition == Disposition::kConvert && clashes[i].empty()) {
+      results[i] = ConvertOne(input, options, identities);
+      if (results[i].input_size == 0) results[i].input_size = input.size;
+    } else {
+      results[i] = Prejudged(input, clashes[i]);
     }
-  };
-
-  if (threads <= 1) {
-    work();
-    return results;
-  }
-#ifdef M_MMAP_THRESHOLD
-  // Each file's buffers would otherwise be mapped and unmapped afresh, and
-  // with many threads the page faults and unmappings queue on the process's
-  // one memory-map lock. Kept in the heap, the next file reuses them.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-  {
-    // This thread keeps the progress line moving while the workers run.
-    std::unique_lock<std::mutex> hold(done_lock);
-    while (finished < inputs.size()) {
-      done_signal.wait_for(hold, std::chrono::milliseconds(100));
-      hold.unlock();
-      reporter.Tick();
-      hold.lock();
-    }
-  }
-  for (std::thread &worker : pool) worker.join();
+    reporter.FileDone(i, Announce(input, results[i], options), input.size);
+  }, reporter);
   return results;
 }
 
 void ReportSummary(const std::vector<WalkedInput> &inputs, const std::vector<ConvertResult> &results,
                    const Options &options, double seconds, Reporter &reporter) {
-  size_t converted = 0, warned = 0, skipped = 0, failed = 0;
-  uint64_t bytes_in = 0, bytes_out = 0;
+  BatchCounts counts;
+  counts.files = results.size();
+  counts.seconds = seconds;
   for (const ConvertResult &result : results) {
     switch (result.outcome) {
       case Outcome::kConverted:
-        ++converted;
-        warned += result.truncated;
-        bytes_in += result.input_size;
-        bytes_out += result.output_size;
+        ++counts.done;
+        counts.warned += result.truncated;
+        counts.bytes_in += result.input_size;
+        counts.bytes_out += result.output_size;
         break;
-      case Outcome::kSkipped: ++skipped; break;
-      case Outcome::kFailed: ++failed; break;
+      case Outcome::kSkipped: ++counts.skipped; break;
+      case Outcome::kFailed: ++counts.failed; break;
     }
   }
-  char time[32];
-  std::snprintf(time, sizeof time, "%.2f", seconds);
-  std::string line = std::to_string(converted) + (options.test ? " tested" : " converted") + ", " +
-                     std::to_string(warned) + " with warnings, " + std::to_string(skipped) + " skipped, " +
-                     std::to_string(failed) + " failed (" + std::to_string(results.size()) + " files; " +
-                     HumanBytes(bytes_in) + " of KWZ in, " + HumanBytes(bytes_out) + " of modules " +
-                     (options.test ? "checked" : "out") + "; " + time + " s)";
+  std::string line = SummaryLine(counts, {options.test ? "tested" : "converted", "with warnings", "of KWZ in",
+                                          options.test ? "of modules checked" : "of modules out"});
+  const size_t failed = counts.failed;
   if (failed == 0) {
     reporter.Note(line);
     return;

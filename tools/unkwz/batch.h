@@ -8,7 +8,7 @@
 #include "convert.h"
 #include "input.h"
 #include "options.h"
-#include "report.h"
+#include "reporter.h"
 
 namespace unkwz {
 // Converts `inputs` with `threads` workers (1: one after another on this

@@ -8,8 +8,9 @@
 #include "input.h"
 #include "naming.h"
 #include "platform.h"
-#include "report.h"
+#include "reporter.h"
 #include "safe_output.h"
+#include "text_escape.h"
 #include "unkwz.h"
 
 namespace unkwz {
@@ -34,13 +35,13 @@ struct TargetCheck {
 TargetCheck CheckTarget(const std::string &path, const Options &options, const FileIdentities &inputs) {
   switch (LookAtOutput(path, inputs)) {
     case ExistingOutput::kNone: return {};
-    case ExistingOutput::kFolder: return {Target::kRefuse, "cannot write " + path + ": it is a directory"};
+    case ExistingOutput::kFolder: return {Target::kRefuse, "cannot write " + ShownName(path) + ": it is a directory"};
     case ExistingOutput::kWriteInto: return {Target::kWriteInto, {}};
-    case ExistingOutput::kInput: return {Target::kRefuse, "the output " + path + " is an input; it is never replaced"};
+    case ExistingOutput::kInput: return {Target::kRefuse, "the output " + ShownName(path) + " is an input; it is never replaced"};
     case ExistingOutput::kRegular: break;
   }
-  if (options.skip_existing) return {Target::kSkip, path + " exists already"};
-  if (!options.force) return {Target::kRefuse, path + " exists already (use -f to replace it, -n to skip it)"};
+  if (options.skip_existing) return {Target::kSkip, ShownName(path) + " exists already"};
+  if (!options.force) return {Target::kRefuse, ShownName(path) + " exists already (use -f to replace it, -n to skip it)"};
   return {Target::kReplace, {}};
 }
 
@@ -63,26 +64,6 @@ bool AcceptFormat(ModuleFormat format, void *arg) {
   return choice.check.target != Target::kSkip && choice.check.target != Target::kRefuse;
 }
 
-FileLook LookOf(const std::string &input) {
-  FileLook look;
-  PathInfo info;
-  if (input == "-" || !LookAtPath(input, true, info) || info.kind != PathKind::kRegular) return look;
-  look.known = true;
-  look.permissions = info.permissions;
-  look.accessed = info.accessed;
-  look.modified = info.modified;
-  return look;
-}
-
-// The folders below -d that a kept tree needs.
-bool MakeFolders(const std::string &folder) {
-  if (folder == "." || folder == "/" || folder.empty()) return true;
-  PathInfo info;
-  if (LookAtPath(folder, true, info)) return info.kind == PathKind::kFolder;
-  if (!MakeFolders(DirName(folder))) return false;
-  return MakeFolder(folder) == 0 || errno == EEXIST;
-}
-
 std::string WriteModuleFile(const TargetChoice &choice, const KwzInspection &decoded, const FileLook &look) {
   const std::string &path = choice.path;
   WriteOutcome written;
@@ -90,12 +71,12 @@ std::string WriteModuleFile(const TargetChoice &choice, const KwzInspection &dec
     written = WriteIntoExisting(path, decoded.module, decoded.module_length);
     if (written.error == WriteError::kCannotWrite && written.error_number == EPIPE) EndOnClosedPipe();
   } else {
-    if (!choice.options->output_dir.empty() && !MakeFolders(DirName(path)))
-      return "cannot make the folder " + DirName(path) + ": " + strerror(errno);
+    if (!choice.options->output_dir.empty() && !MakeFolderTree(DirName(path)))
+      return "cannot make the folder " + ShownName(DirName(path)) + ": " + strerror(errno);
     written = WriteFileSafely(path, decoded.module, decoded.module_length, choice.check.target == Target::kReplace, look);
   }
-  if (written.error == WriteError::kExists) return path + " exists already (use -f to replace it, -n to skip it)";
-  if (written.error == WriteError::kCannotWrite) return "cannot write " + path + ": " + strerror(written.error_number);
+  if (written.error == WriteError::kExists) return ShownName(path) + " exists already (use -f to replace it, -n to skip it)";
+  if (written.error == WriteError::kCannotWrite) return "cannot write " + ShownName(path) + ": " + strerror(written.error_number);
   return {};
 }
 
@@ -110,22 +91,15 @@ void KeepListFields(const KwzInspection &decoded, ConvertResult &result) {
 }
 }  // namespace
 
-std::string DisplayName(const std::string &input) { return input == "-" ? "(standard input)" : input; }
+std::string DisplayName(const std::string &input) { return input == "-" ? "(standard input)" : ShownName(input); }
 
 bool WritesToStdout(const std::string &input, const Options &options) {
   if (options.test || options.list || options.info) return false;
   if (options.to_stdout || options.output_path == "-") return true;
-  return input == "-" && options.output_path.empty();
+  return input == "-" && options.output_path.empty() && options.output_dir.empty();
 }
 
-std::string IdentityProblem(const std::vector<uint8_t> &bytes) {
-  if (!StartsLikeKwz(bytes.data(), bytes.size())) return "not a KWZ file";
-  if (bytes.size() < 4) return "damaged data: the file ends after \"KWZ\"";
-  if (bytes[3] > NewestKwzVersion())
-    return "KWZ version " + std::to_string(bytes[3]) + " is newer than this program knows (it reads versions 0 to " +
-           std::to_string(NewestKwzVersion()) + ")";
-  return {};
-}
+std::string IdentityProblem(const std::vector<uint8_t> &bytes) { return KwzStartProblem(bytes.data(), bytes.size()); }
 
 std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit) {
   if (inspection.status == Status::kCorrupt || inspection.status == Status::kNotKwz)
@@ -148,7 +122,7 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
 ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const FileIdentities &inputs) {
   const std::string &path = input.path;
   if (path == "-" && IsTerminal(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
-  const FileLook look = LookOf(path);
+  const FileLook look = LookOfInput(path);
   InputFile file = ReadWholeInput(path);
   if (!file.error.empty()) return Failed(file.error);
   if (std::string problem = IdentityProblem(file.bytes); !problem.empty()) return Failed(problem);
@@ -187,13 +161,25 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
   result.output = choice.path;
   // The decode tolerates a file cut short, reading zeros past its end; the
   // module is written, but the user should know it is not all there.
+  // A test fails it, as gzip -t fails a file cut short.
   if (decoded.truncated) {
-    if (options.strict) {
-      result.message = "the file ends early (what is missing would be rebuilt as zeros); --strict refuses it";
+    if (options.strict || options.test) {
+      result.message = std::string("the file ends early (what is missing would be rebuilt as zeros); ") +
+                       (options.test ? "the test fails it" : "--strict refuses it");
       ReleaseInspection(decoded);
       return result;
     }
     result.warning = "the file ends early; what is missing was rebuilt as zeros";
+  }
+  // -o names the file, and its extension may say another format than the
+  // song has: the module is written as named, with a word.
+  if (to_file && !options.output_path.empty()) {
+    const char *named = FormatNamedBy(options.output_path);
+    if (named != nullptr && std::string(named) != LabelOf(decoded.format).label) {
+      if (!result.warning.empty()) result.warning += "; ";
+      result.warning += std::string("the module is ") + LabelOf(decoded.format).label + ", but the name " +
+                        DisplayName(options.output_path) + " says " + named;
+    }
   }
 
   // MPEG sounds that only a missing libmpg123 kept out of the module: the

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "api/inspect.h"
 #include "folder_walk.h"
 #include "platform.h"
 #include "whole_file.h"
@@ -18,6 +19,7 @@ const char *const kIsDirectory = "is a directory (use -r to convert the KWZ file
 
 // The start of a regular file, for the folder walk.
 bool FileStartsLikeKwz(const std::string &path) {
+  // The walk hands over links to regular files as those files.
   uint8_t start[3] = {};
   const ssize_t n = ReadStartOfFile(path, start, sizeof start);
   return n == 3 && StartsLikeKwz(start, 3);
@@ -28,6 +30,9 @@ void Walk(const std::string &folder, std::vector<WalkedInput> &found) {
   visitor.follow_file_links = true;
   visitor.on_unreadable = [&](const std::string &path, const std::string &subfolder, int error_number) {
     found.push_back({path, true, Disposition::kFail, Reason("cannot read the directory", error_number), 0, subfolder});
+  };
+  visitor.on_passed_over = [&](const WalkedFile &entry, const char *what) {
+    found.push_back({entry.path, true, Disposition::kSkip, what, 0, entry.subfolder});
   };
   visitor.on_file = [&](const WalkedFile &file) {
     if (FileStartsLikeKwz(file.path)) {
@@ -44,10 +49,23 @@ bool StartsLikeKwz(const uint8_t *data, size_t size) {
   return size >= 3 && data[0] == 'K' && data[1] == 'W' && data[2] == 'Z';
 }
 
+std::string KwzStartProblem(const uint8_t *data, size_t size) {
+  if (!StartsLikeKwz(data, size)) return "not a KWZ file";
+  if (size < 4) return "damaged data: the file ends after \"KWZ\"";
+  if (data[3] > NewestKwzVersion())
+    return "KWZ version " + std::to_string(data[3]) + " is newer than this program knows (it reads versions 0 to " +
+           std::to_string(NewestKwzVersion()) + ")";
+  return {};
+}
+
 InputFile ReadWholeInput(const std::string &path) {
-  WholeFile whole = ReadWholeFile(path, kMaxInputSize);
+  StartCheck start;
+  start.length = 4;
+  start.check = KwzStartProblem;
+  WholeFile whole = ReadWholeFile(path, kMaxInputSize, &start);
   InputFile file;
-  if (whole.is_directory) file.error = kIsDirectory;
+  if (!whole.refused.empty()) file.error = whole.refused;
+  else if (whole.is_directory) file.error = kIsDirectory;
   else if (whole.too_large) file.error = kTooLarge;
   else if (whole.error_number != 0) file.error = Reason("cannot read", whole.error_number);
   file.bytes = std::move(whole.bytes);

@@ -15,8 +15,14 @@ struct InputFile {
   std::string error;  // empty on success: the reason, ready for a message
 };
 
-// Reads a whole file ("-": standard input) into memory.
+// Reads a whole file ("-": standard input) into memory, looking at its
+// first bytes before the rest: what is not a KWZ file (or is of a version
+// this program does not know) is refused without being read further.
 InputFile ReadWholeInput(const std::string &path);
+
+// Why bytes that start a file are not a KWZ file this program reads: "not a
+// KWZ file", "KWZ version 7 is newer ..."; "" when they are.
+std::string KwzStartProblem(const uint8_t *data, size_t size);
 
 // True when the first bytes are "KWZ": what a folder walk takes for a KWZ
 // file, whatever its name. The version is checked by the decode.

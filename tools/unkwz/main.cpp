@@ -17,7 +17,7 @@
 #include "options.h"
 #include "paths.h"
 #include "platform.h"
-#include "report.h"
+#include "reporter.h"
 #include "safe_output.h"
 #include "unkwz.h"
 
@@ -28,10 +28,12 @@ int UsageError(const std::string &message) { return unkwz::UsageError("unkwz", m
 
 std::string VersionText() { return std::string("unkwz ") + UNKWZ_VERSION_STRING + "\n"; }
 
-// A reader that went away ends the program quietly, as it ends cat.
+// A reader that went away ends the program quietly, as it ends cat; any
+// other failure is said with its reason.
 bool WriteStdout(const std::string &text) {
   if (WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(text.data()), text.size())) return true;
   if (errno == EPIPE) EndOnClosedPipe();
+  std::fprintf(stderr, "unkwz: cannot write to standard output: %s\n", std::strerror(errno));
   return false;
 }
 
@@ -64,10 +66,7 @@ int RunInfo(const std::vector<WalkedInput> &inputs, const Options &options, Repo
     // Text reports are separated by a blank line; JSON is one object a line.
     const std::string text = options.json ? InfoJson(info) : (first ? "" : "\n") + InfoText(info);
     first = false;
-    if (!WriteStdout(text)) {
-      reporter.Error(std::string("cannot write to standard output: ") + strerror(errno));
-      return kExitFailed;
-    }
+    if (!WriteStdout(text)) return kExitFailed;
   }
   return all_ok ? kExitOk : kExitFailed;
 }
@@ -186,7 +185,7 @@ int main(int argc, char **argv) {
 
   StartInterruptCleanup("unkwz", ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
-  Reporter reporter(options.quiet, options.verbose, batch && !options.info && IsTerminal(STDERR_FILENO), inputs.size(),
+  Reporter reporter("unkwz", options.quiet, options.verbose, batch && !options.info && IsTerminal(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));
   for (const std::string &folder : without_kwz) reporter.Note(folder + ": no KWZ file found in this folder or below");
   int status;

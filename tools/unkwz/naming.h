@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "api/inspect.h"
 #include "paths.h"
@@ -22,8 +23,9 @@ FormatLabel LabelOf(ModuleFormat format);
 std::string StemOf(const std::string &file_name);
 
 // The output's file name: "song.kwz" gives "song.it"; "song.it.kwz" (any
-// case) gives "song.it" too, as "x.tar.gz" gives "x.tar"; a name without
-// ".kwz" gets the extension appended ("tune" gives "tune.it").
+// case) gives "song.it" too, as "x.tar.gz" gives "x.tar", and "mod.song.kwz"
+// gives "mod.song" for a MOD song (the Amiga habit); a name without ".kwz"
+// gets the extension appended ("tune" gives "tune.it").
 std::string OutputNameFor(const std::string &file_name, ModuleFormat format);
 
 // Where an input's module goes: into `output_dir` (below it, `subfolder`:
@@ -32,9 +34,13 @@ std::string OutputNameFor(const std::string &file_name, ModuleFormat format);
 std::string OutputPathFor(const std::string &input, const std::string &output_dir, const std::string &subfolder,
                           ModuleFormat format);
 
-// What two outputs must not share, before the formats are known: the output
-// path without a module extension. Two inputs with the same key may get the
-// same name ("a.kwz" and "a.it.kwz" both give "a.it" for an IT song).
-std::string OutputClashKey(const std::string &input, const std::string &output_dir, const std::string &subfolder);
+// Every path the input's module may get, one per format (fewer when names
+// coincide): before the decode, the format is not known. Two inputs whose
+// sets meet may write the same file.
+std::vector<std::string> PossibleOutputPaths(const std::string &input, const std::string &output_dir,
+                                             const std::string &subfolder);
+
+// The format a file name's extension names ("IT" for "x.it"), or none.
+const char *FormatNamedBy(const std::string &path);
 
 }  // namespace unkwz

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "numbers.h"
+#include "workers.h"
 
 namespace unkwz {
 namespace {
@@ -37,9 +39,6 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('V', "version", false, Key::kVersion),
 };
 
-// More threads than this only add memory: every one holds a whole file.
-constexpr unsigned long kMaxJobs = 256;
-
 std::string Apply(Options &o, Key key, const std::string &value, const std::string &shown) {
   switch (key) {
     case Key::kOutput:
@@ -51,9 +50,8 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
       o.output_dir = value;
       break;
     case Key::kJobs: {
-      char *end = nullptr;
-      const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || value[0] == '-' || n > kMaxJobs)
+      uint64_t n = 0;
+      if (!ParseWholeNumber(value, 0, kMaxJobs, &n))
         return "option '" + shown + "' needs a number of threads from 0 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
       o.jobs = static_cast<unsigned>(n);
       break;
@@ -78,8 +76,7 @@ std::string Apply(Options &o, Key key, const std::string &value, const std::stri
     case Key::kFlat: o.flat = true; break;
     case Key::kStrict: o.strict = true; break;
     case Key::kMemoryLimit:
-      o.memory_limit = ParseSize(value);
-      if (o.memory_limit == 0)
+      if (!ParseByteSize(value, UINT64_MAX, &o.memory_limit))
         return "option '" + shown + "' needs a size such as 512M or 2G (binary units K, M, G, T), not '" + value + "'";
       break;
     case Key::kHelp: o.help = true; break;
@@ -136,9 +133,10 @@ std::string HelpText() {
          "Rebuild the tracker modules (IT, XM, S3M, MOD, MTM) packed in KWZ files.\n"
          "\n"
          "Each FILE.kwz becomes FILE.it, FILE.xm, FILE.s3m, FILE.mod or FILE.mtm, as\n"
-         "the packed song was, next to the input (FILE.it.kwz becomes FILE.it); the\n"
-         "input is kept. With no FILE, or when FILE is -, read standard input and\n"
-         "write standard output.\n"
+         "the packed song was, next to the input (FILE.it.kwz becomes FILE.it, and\n"
+         "mod.FILE.kwz becomes mod.FILE for a MOD song: the names kwzpack gives come\n"
+         "back); the input is kept. With no FILE, or when FILE is -, read standard\n"
+         "input and write standard output.\n"
          "\n"
          "  -o, --output=PATH      write the module to PATH (one input only; - is stdout)\n"
          "  -d, --output-dir=DIR   write every module into DIR\n"
@@ -148,10 +146,12 @@ std::string HelpText() {
          "  -r, --recursive        convert every KWZ file found in directories; with -d\n"
          "                         the folders below each one are kept under DIR\n"
          "      --flat             with -r -d: every module straight into DIR\n"
-         "  -j, --jobs=N           convert N files at once (default and 0: one per core)\n"
+         "  -j, --jobs=N           convert N files at once, 0 to 256 (default and 0:\n"
+         "                         one per core); messages keep the input order\n"
          "  -i, --info             show what is inside; write nothing\n"
          "  -l, --list             one line per file: sizes, format, counts; totals\n"
-         "  -t, --test             decode every file fully; write nothing\n"
+         "  -t, --test             decode every file fully; write nothing (a file that\n"
+         "                         ends early fails)\n"
          "      --json             -i or -l as JSON Lines (alone: -i)\n"
          "      --strict           a file that ends early fails (else: a warning)\n"
          "      --memory-limit=SIZE  fail a file whose decode would allocate more\n"
@@ -169,7 +169,8 @@ std::string HelpText() {
          "An existing output fails the file unless -f or -n is given; devices\n"
          "and pipes are written into. Output appears only when it is complete,\n"
          "with the input's permissions and time. Exit status: 0 when every file\n"
-         "was converted (or skipped), 1 when any failed, 2 for a command-line error.\n";
+         "was converted (or skipped), 1 when any failed, 2 for a command-line error.\n"
+         "kwzpack makes KWZ files from modules, with the same options and habits.\n";
 }
 
 }  // namespace unkwz

@@ -274,6 +274,14 @@ ModuleReadResult ReadTrackedMod(const uint8_t *data, uint32_t size, TrackedMod k
 }
 }  // namespace
 
+bool StartsLikeMod(const uint8_t *data, uint32_t size) {
+  TrackedMod tracked;
+  if (size >= kHeader31 && (ReadSignature(data + 1080).channels != 0 || std::memcmp(data + 1080, "FEST", 4) == 0))
+    return true;
+  if (IsTrackedMod(data, size, &tracked) || IsAc1dPacked(data, size)) return true;
+  return size >= kHeader15 && Plausible15(MakeInputView(data, size));
+}
+
 ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLimits &limits) {
   InputView file = MakeInputView(data, size);
   Signature sig;

@@ -24,6 +24,12 @@ bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format
   return true;
 }
 
+bool StartsLikeModule(const uint8_t *data, uint32_t size) {
+  ModuleFormat format;
+  if (!DetectModuleFormat(data, size, &format)) return false;
+  return format != ModuleFormat::kMod || StartsLikeMod(data, size);
+}
+
 namespace {
 ModuleReadResult Finished(ModuleReadResult result) {
   ReportCutTexts(result.report);

@@ -47,6 +47,15 @@ struct ReadLimits {
 // The format the bytes hold, from their magic numbers; false for none.
 bool DetectModuleFormat(const uint8_t *data, uint32_t size, ModuleFormat *format);
 
+// True when the first bytes of a file (its first kModuleStartBytes, or all
+// of a shorter file) are those of a module: the magic of IT, XM, S3M or MTM,
+// a MOD signature, the marks of the MOD variants the reader takes (tracks
+// at 952 or 1464, AC1D packing), or a header the 15-sample MOD reader takes.
+// What a folder walk takes for a module, whatever its name.
+constexpr uint32_t kModuleStartBytes = 1468;
+bool StartsLikeModule(const uint8_t *data, uint32_t size);
+bool StartsLikeMod(const uint8_t *data, uint32_t size);
+
 // Reads a whole module file held in memory.
 ModuleReadResult ReadModule(const uint8_t *data, uint32_t size, const ReadLimits &limits = {});
 ModuleReadResult ReadModuleAs(ModuleFormat format, const uint8_t *data, uint32_t size, const ReadLimits &limits = {});

@@ -67,13 +67,18 @@ bool ListFolder(const std::string &path, std::vector<std::string> &names) {
 int OpenForReading(const std::string &path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 ssize_t ReadStartOfFile(const std::string &path, uint8_t *buffer, size_t size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // The walk hands over links to regular files as those files.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  ssize_t n;
-  do n = read(fd, buffer, size);
-  while (n < 0 && errno == EINTR);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
   close(fd);
-  return n;
+  return static_cast<ssize_t>(got);
 }
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }

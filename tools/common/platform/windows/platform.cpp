@@ -224,11 +224,14 @@ ssize_t ReadStartOfFile(const std::string &path, uint8_t *buffer, size_t size) {
     SetErrnoFromLastError();
     return -1;
   }
-  DWORD got = 0;
-  const BOOL read = ReadFile(handle, buffer, static_cast<DWORD>(size), &got, nullptr);
-  if (!read) SetErrnoFromLastError();
+  size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer + got, static_cast<DWORD>(size - got), &n, nullptr) || n == 0) break;
+    got += n;
+  }
   CloseHandle(handle);
-  return read ? static_cast<ssize_t>(got) : -1;
+  return static_cast<ssize_t>(got);
 }
 
 bool IsTerminal(int fd) {

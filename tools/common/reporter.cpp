@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "report.h"
+#include "reporter.h"
 
 #include <unistd.h>
 
@@ -59,14 +59,27 @@ void ClearProgressOnInterrupt() {
   if (g_progress_line_shown.load()) PutError(kClearLine);
 }
 
-Reporter::Reporter(bool quiet, bool verbose, bool progress, size_t total_files, uint64_t total_bytes)
-    : quiet_(quiet),
+Reporter::Reporter(const char *program, bool quiet, bool verbose, bool progress, size_t total_files,
+                   uint64_t total_bytes)
+    : program_(program),
+      quiet_(quiet),
       verbose_(verbose),
       progress_(progress && !quiet),
       total_files_(total_files),
       total_bytes_(total_bytes),
       start_(std::chrono::steady_clock::now()),
-      last_draw_(start_ - kRedrawInterval) {}
+      last_draw_(start_ - kRedrawInterval),
+      waiting_(total_files),
+      finished_(total_files, false) {}
+
+bool Reporter::Shown(FileMessage::Level level) const {
+  switch (level) {
+    case FileMessage::kError: return true;
+    case FileMessage::kNote: return !quiet_;
+    case FileMessage::kVerbose: return verbose_;
+  }
+  return true;
+}
 
 void Reporter::Error(const std::string &line) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -85,10 +98,22 @@ void Reporter::Verbose(const std::string &line) {
   Say(line);
 }
 
-void Reporter::FileDone(uint64_t bytes) {
+void Reporter::FileDone(size_t index, std::vector<FileMessage> messages, uint64_t bytes) {
   std::lock_guard<std::mutex> hold(lock_);
   ++done_files_;
   done_bytes_ += bytes;
+  if (index >= finished_.size()) {
+    for (const FileMessage &message : messages)
+      if (Shown(message.level)) Say(message.text);
+    return;
+  }
+  waiting_[index] = std::move(messages);
+  finished_[index] = true;
+  for (; next_to_show_ < finished_.size() && finished_[next_to_show_]; ++next_to_show_) {
+    for (const FileMessage &message : waiting_[next_to_show_])
+      if (Shown(message.level)) Say(message.text);
+    waiting_[next_to_show_] = {};
+  }
 }
 
 void Reporter::Tick() {
@@ -107,14 +132,14 @@ void Reporter::Finish() {
 void Reporter::Say(const std::string &line) {
   const bool redraw = line_shown_;
   Clear();
-  PutError("unkwz: " + line + "\n");
+  PutError(std::string(program_) + ": " + line + "\n");
   if (redraw) Draw();
 }
 
 void Reporter::Draw() {
   if (!progress_) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string text = std::string(kClearLine) + "unkwz: " + std::to_string(done_files_) + "/" +
+  std::string text = std::string(kClearLine) + program_ + ": " + std::to_string(done_files_) + "/" +
                      std::to_string(total_files_) + " files, " + HumanBytes(done_bytes_) + " of " +
                      HumanBytes(total_bytes_);
   if (seconds > 0.5 && done_bytes_ > 0) {
@@ -137,6 +162,15 @@ void Reporter::Clear() {
   PutError(kClearLine);
   line_shown_ = false;
   g_progress_line_shown = false;
+}
+
+std::string SummaryLine(const BatchCounts &c, const BatchWords &words) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", c.seconds);
+  return std::to_string(c.done) + " " + words.done + ", " + std::to_string(c.warned) + " " + words.warned + ", " +
+         std::to_string(c.skipped) + " skipped, " + std::to_string(c.failed) + " failed (" + std::to_string(c.files) +
+         " files; " + HumanBytes(c.bytes_in) + " " + words.bytes_in + ", " + HumanBytes(c.bytes_out) + " " +
+         words.bytes_out + "; " + time + " s)";
 }
 
 }  // namespace unkwz

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: Zlib
+// What both test files share: where things are, and the corpus.
+import { readdirSync, statSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = process.env.UNKWZ_WEB_BUILD ?? join(repo, 'build-web');
+export const packageDir = join(buildDir, 'npm');
+export const siteDir = join(buildDir, 'site');
+// unkwz linked with libogg and libvorbis built with strict IEEE arithmetic,
+// as the WebAssembly build is; and unkwz with the system's libraries.
+export const native = process.env.UNKWZ_NATIVE ?? join(buildDir, 'native-ieee', 'unkwz');
+export const kwzpack = process.env.UNKWZ_KWZPACK ?? join(buildDir, 'native', 'kwzpack');
+export const systemNative = process.env.UNKWZ_NATIVE_SYSTEM ?? join(buildDir, 'native', 'unkwz');
+
+function walk(folder, found) {
+  for (const name of readdirSync(folder).sort()) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) walk(path, found);
+    else if (name.toLowerCase().endsWith('.kwz')) found.push(path);
+  }
+  return found;
+}
+
+// Every KWZ file of tests/data/corpus/ (real modules packed by another encoder).
+export function corpusFiles() {
+  return walk(join(repo, 'tests', 'data', 'corpus'), []);
+}
