@@ -340,6 +340,26 @@ def add_pack_figures(table, build):
               f"{ours_matched / other:.3f}" if other else "", "< 1", other != 0 and ours_matched < other)
     table.add(f"9 kwzpack -j1 packing rate, {n} modules", f"{module_bytes / best / 1e6:.2f} MB/s of module",
               f"{best:.2f} s", "", "", True)
+    # The verify pass (on by default with -r): its time against packing
+    # alone, best of three each, on the corpus and on the fetched real songs.
+    songs = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "build", "songs", "files")
+    for label, inputs in (("corpus", modules), ("real songs", [songs] if os.path.isdir(songs) else [])):
+        if not inputs:
+            continue
+        times = {}
+        for mode in ("--no-verify", "--verify"):
+            for _ in range(3):
+                with tempfile.TemporaryDirectory(prefix="kwzpack-verify-") as out:
+                    start = time.perf_counter()
+                    # Not checked: songs of two folders with one name clash
+                    # in -d, after they were packed and verified.
+                    subprocess.run([program, "-q", "-j1", mode, "-r", "-d", out] + inputs,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    elapsed = time.perf_counter() - start
+                times[mode] = min(times.get(mode, elapsed), elapsed)
+        ratio = times["--verify"] / times["--no-verify"]
+        table.add(f"9 kwzpack -r --verify against --no-verify, {label}", f"{ratio:.2f}x the time",
+                  f"{times['--verify']:.2f} s against {times['--no-verify']:.2f} s", "", "< 2", ratio < 2)
 
 
 def add_web_figure(table):

@@ -48,7 +48,10 @@ static int load_kwz(xmp_context context, const char *path) {
     return -1;
   }
   void *module = kwz; /* replaced by the rebuilt module on success */
-  int result = UNKWZ_Decode(&module, &length, 0);
+  /* MPEG-coded samples are decoded as unkwz does by default: the library
+     loads libmpg123 at run time, and where it is not installed those
+     samples play as silence (the rest of the song is unchanged). */
+  int result = UNKWZ_Decode(&module, &length, UNKWZ_DECODE_MPEG);
   free(kwz); /* the library never takes the input buffer */
   if (result != UNKWZ_RESULT_OK) {
     fprintf(stderr, "%s: %s\n", path,

@@ -12,7 +12,11 @@
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
 # made afresh by unkwz_fuzz_seeds, and fuzz/corpus and fuzz/regressions are
-# read as well. Inputs that crash, leak, hang or run out of memory land in
+# read as well, and files this project did not make: the real modules and the
+# other encoder's KWZ files of tests/data/corpus/ and ../shared/corpus/, and
+# the real songs of build/songs/ (scripts/fetch-songs.sh) when present, each
+# module for the reader of its format and, packed by build/kwzpack, for the
+# decoder. Inputs that crash, leak, hang or run out of memory land in
 # build-fuzz/findings/RUN/TARGET/ (RUN: the start time, so that no finding
 # of an earlier run is overwritten); the script fails when this run has any.
 set -eu
@@ -43,6 +47,40 @@ cmake --build "$build" -j "$workers" --target $build_targets >/dev/null
 rm -rf "$build/seeds"
 "$build/fuzz/unkwz_fuzz_seeds" "$build/seeds"
 
+# Foreign seeds, by target directory: KWZ files for decode, modules by
+# their format for the readers; named by their contents, so a file found in
+# several places is seeded once.
+rm -rf "$build/foreign"
+for dir in decode read_it read_xm read_s3m read_mod read_mtm; do mkdir -p "$build/foreign/$dir"; done
+seed() {
+  sum=$(cksum <"$2" | cut -d' ' -f1)
+  cp "$2" "$build/foreign/$1/$sum-$(basename "$2")"
+}
+for source in "$root/tests/data/corpus" "$root/../shared/corpus" "$root/build/songs/files"; do
+  [ -d "$source" ] || continue
+  find "$source" -type f | while read -r file; do
+    case $(printf '%s' "$file" | tr '[:upper:]' '[:lower:]') in
+      *.kwz) seed decode "$file" ;;
+      *.it) seed read_it "$file" ;;
+      *.xm) seed read_xm "$file" ;;
+      *.s3m) seed read_s3m "$file" ;;
+      *.mod) seed read_mod "$file" ;;
+      *.mtm) seed read_mtm "$file" ;;
+    esac
+  done
+done
+# The real songs as KWZ files too, where a plain build has kwzpack (files
+# longer than the targets' largest input are cut there, which seeds the
+# paths of a file that ends early).
+if [ -x "$root/build/kwzpack" ] && [ -d "$root/build/songs/files" ]; then
+  find "$root/build/songs/files" -type f | while read -r file; do
+    sum=$(cksum <"$file" | cut -d' ' -f1)
+    "$root/build/kwzpack" -q -c "$file" >"$build/foreign/decode/$sum-$(basename "$file").kwz" 2>/dev/null ||
+      rm -f "$build/foreign/decode/$sum-$(basename "$file").kwz"
+  done
+fi
+echo "foreign seeds: $(find "$build/foreign" -type f | wc -l) files"
+
 # The corpus directory of a target: both decode targets share one.
 corpus_of() {
   case $1 in
@@ -67,7 +105,7 @@ for t in $targets; do
   corpus=$build/corpus/$dir
   findings=$build/findings/$run/$t
   logs=$build/logs/$t
-  mkdir -p "$corpus" "$findings" "$logs"
+  mkdir -p "$corpus" "$findings" "$logs" "$build/foreign/$dir"
   rm -f "$logs"/fuzz-*.log
   echo "fuzzing $t for $seconds s on $workers workers"
   # Options go to every job; new inputs are written to the first directory.
@@ -75,6 +113,7 @@ for t in $targets; do
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$(max_len_of "$t")" \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$corpus" "$build/seeds/$dir" "$root/fuzz/corpus/$dir" "$root/fuzz/regressions/$dir" \
+    "$build/foreign/$dir" \
     >"$logs/jobs.log" 2>&1) || true
 
   # Executions summed over the jobs; coverage of the corpus they built

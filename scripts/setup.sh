@@ -37,3 +37,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recomme
 "$(dirname "$0")/setup-cross.sh"
 # The WebAssembly build and its tests (scripts/web.sh, scripts/web-test.sh).
 "$(dirname "$0")/setup-web.sh"
+# What integrations/libxmp/build.sh needs (autotools, the next release's libxmp source).
+"$(dirname "$0")/setup-libxmp.sh"

@@ -4,6 +4,8 @@
 # and UndefinedBehaviorSanitizer and runs every test in each build, then runs
 # the allocation fault-injection tests (with LeakSanitizer) and the thread
 # stress test under ThreadSanitizer. Warnings are errors in every build here.
+# The plain and sanitizer builds also run the tests over real songs when
+# scripts/fetch-songs.sh has filled build/songs/ (they skip without it).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -11,8 +13,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
-# libxmp with the KWZ depacker against the system's libxmp.
+# libxmp with the KWZ depacker: Debian 12's 4.5 and the next release's 4.6.
 integrations/libxmp/test.sh build
+integrations/libxmp/test.sh --libxmp 4.6 build
 
 # The same tests built by Clang, whose warnings differ from GCC's.
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_WERROR=ON >/dev/null
@@ -24,6 +27,7 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 integrations/libxmp/test.sh --sanitize build-sanitize
+integrations/libxmp/test.sh --sanitize --libxmp 4.6 build-sanitize
 
 # Allocation failures at every point of a decode, with LeakSanitizer
 # checking that each failed decode releases everything: the sweep of whole

@@ -1,21 +1,24 @@
 #!/bin/sh
 # SPDX-License-Identifier: Zlib
-# Checks the KWZ depacker inside libxmp against the system's libxmp.
+# Checks the KWZ depacker inside libxmp.
 #
-#   integrations/libxmp/test.sh [--sanitize] BUILD_DIR
+#   integrations/libxmp/test.sh [--sanitize] [--libxmp 4.5|4.6] BUILD_DIR
 #
 # BUILD_DIR is a CMake build directory of unkwz with libunkwz.a and the unkwz
-# program built. The patched libxmp is built there once (integrations/libxmp/
-# build.sh, rebuilt when the depacker, the patch or libunkwz.a change).
+# program built. The patched libxmp (4.5 unless --libxmp says 4.6) is built
+# there once (integrations/libxmp/build.sh, again when the depacker, the
+# patch or libunkwz.a change); it must need nothing of the C++ runtime.
 #
-# For every KWZ file under tests/data/corpus/ and examples/ (and under
-# $KWZ_EXTRA_CORPUS, if set), the same program (xmp_dump.c) runs once against
-# the patched libxmp on the KWZ file and once against the system's libxmp on
-# the module that `unkwz` rebuilt: the module info and 10 seconds of rendered
-# PCM must be identical, byte for byte. The system's libxmp must refuse the
-# KWZ file itself. Damaged copies of a few files (damage.py) must fail to
-# load with libxmp's error and no fault; randomly changed copies must load
-# or fail, never crash.
+# For every KWZ file under tests/data/corpus/, tests/data/mpeg/ and examples/
+# (and under $KWZ_EXTRA_CORPUS, if set), one program (xmp_dump.c) against the
+# patched libxmp loads the KWZ file and the module that `unkwz` rebuilt from
+# it: the module info and 10 seconds of rendered PCM must be identical, byte
+# for byte. The files with MPEG samples must not render silence where
+# libmpg123 is installed. The system's libxmp must refuse the KWZ file.
+# Damaged copies of a few files (damage.py) must fail to load with libxmp's
+# error and no fault; randomly changed copies must load or fail, never crash.
+# With 4.5, whose depacker writes the module to a temporary file, a write
+# that fails there must fail the load.
 #
 # With --sanitize, the patched libxmp and the program against it are built
 # with AddressSanitizer (BUILD_DIR's libunkwz.a then comes from a sanitizer
@@ -25,9 +28,17 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 sanitize=0
-if [ "${1:-}" = --sanitize ]; then sanitize=1; shift; fi
+series=4.5
+while [ $# -gt 1 ]; do
+  case $1 in
+    --sanitize) sanitize=1; shift ;;
+    --libxmp) series=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+case $series in 4.5 | 4.6) ;; *) set -- ;; esac
 if [ $# -ne 1 ]; then
-  echo "usage: $0 [--sanitize] BUILD_DIR" >&2
+  echo "usage: $0 [--sanitize] [--libxmp 4.5|4.6] BUILD_DIR" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -42,7 +53,7 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 
 # ---- the patched libxmp, built once per input ------------------------------
-prefix=$build/libxmp-kwz
+prefix=$build/libxmp-kwz-$series
 if [ $sanitize = 1 ]; then
   asan_cflags="-g -O1 -fsanitize=address -fno-omit-frame-pointer"
   asan_ldflags="-fsanitize=address,undefined"
@@ -50,20 +61,20 @@ else
   asan_cflags=
   asan_ldflags=
 fi
-stamp=$(cat "$here/kwz.c" "$here/kwz-depacker.patch" "$here/build.sh" "$build/libunkwz.a" |
-        cksum)" $asan_cflags"
+stamp=$(cat "$here/$series"/* "$here/build.sh" "$build/libunkwz.a" | cksum)" $asan_cflags"
 if [ "$(cat "$prefix/.stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$prefix/lib" "$prefix/include"
   if [ $sanitize = 1 ]; then
-    CFLAGS=$asan_cflags LDFLAGS=$asan_ldflags UNKWZ_BUILD_DIR=$build "$here/build.sh" "$prefix"
+    CFLAGS=$asan_cflags LDFLAGS=$asan_ldflags UNKWZ_BUILD_DIR=$build \
+      "$here/build.sh" --libxmp "$series" "$prefix"
   else
-    UNKWZ_BUILD_DIR=$build "$here/build.sh" "$prefix"
+    UNKWZ_BUILD_DIR=$build "$here/build.sh" --libxmp "$series" "$prefix"
   fi
   echo "$stamp" >"$prefix/.stamp"
 fi
 
 # ---- the same program against each libxmp ---------------------------------
-work=$build/libxmp-kwz-test
+work=$build/libxmp-kwz-$series-test
 rm -rf "$work"
 mkdir -p "$work"
 warn="-Wall -Wextra -Werror"
@@ -81,6 +92,16 @@ fail() {
   echo "FAIL $1"
 }
 
+# libunkwz is C++ inside; a player linking libxmp must not get its runtime.
+if readelf -d "$prefix/lib/libxmp.so" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
+  fail "libxmp.so needs the C++ runtime"
+else
+  pass
+fi
+# MPEG samples are decoded where libunkwz can load libmpg123.
+have_mpg123=0
+if ldconfig -p | grep -q 'libmpg123\.so\.0 '; then have_mpg123=1; fi
+
 # run OUT ERR COMMAND...: runs COMMAND with its output in OUT and ERR and
 # leaves its exit status in $status: 0 loaded, 3 refused, anything else is a
 # fault.
@@ -97,7 +118,8 @@ run() {
 # ---- every KWZ file: the same song as its rebuilt module ----------------
 list=$work/files
 {
-  find "$repo/tests/data/corpus" "$repo/examples" -name '*.kwz' -type f 2>/dev/null
+  find "$repo/tests/data/corpus" "$repo/tests/data/mpeg" "$repo/examples" -name '*.kwz' \
+    -type f 2>/dev/null
   if [ -n "${KWZ_EXTRA_CORPUS:-}" ]; then find "$KWZ_EXTRA_CORPUS" -name '*.kwz' -type f; fi
 } | sort >"$list"
 if [ ! -s "$list" ]; then
@@ -112,9 +134,9 @@ while read -r file; do
     fail "$name: unkwz cannot rebuild it"
     continue
   fi
-  run "$t/system.txt" "$t/system.err" "$work/dump-system" "$t/module" "$t/system.pcm"
+  run "$t/module.txt" "$t/module.err" "$work/dump-kwz" "$t/module" "$t/module.pcm"
   if [ $status != 0 ]; then
-    fail "$name: the system's libxmp does not load the rebuilt module ($(tail -n 1 "$t/system.txt"))"
+    fail "$name: libxmp does not load the rebuilt module ($(tail -n 1 "$t/module.txt"))"
     continue
   fi
   run "$t/kwz.txt" "$t/kwz.err" "$work/dump-kwz" "$file" "$t/kwz.pcm"
@@ -123,15 +145,23 @@ while read -r file; do
     sed 's/^/    /' "$t/kwz.err" | head -n 20
     continue
   fi
-  if ! cmp -s "$t/system.txt" "$t/kwz.txt"; then
+  if ! cmp -s "$t/module.txt" "$t/kwz.txt"; then
     fail "$name: the module info differs"
-    diff "$t/system.txt" "$t/kwz.txt" | head -n 10 | sed 's/^/    /'
+    diff "$t/module.txt" "$t/kwz.txt" | head -n 10 | sed 's/^/    /'
     continue
   fi
-  if ! cmp -s "$t/system.pcm" "$t/kwz.pcm"; then
+  if ! cmp -s "$t/module.pcm" "$t/kwz.pcm"; then
     fail "$name: the rendered sound differs"
     continue
   fi
+  case $name in
+    tests/data/mpeg/*)
+      # Every sample of these songs is MPEG-coded: undecoded, they are silent.
+      if [ $have_mpg123 = 1 ] && [ "$(tr -d '\000' <"$t/kwz.pcm" | head -c 1 | wc -c)" = 0 ]; then
+        fail "$name: MPEG samples render as silence"
+        continue
+      fi ;;
+  esac
   run /dev/null /dev/null "$work/dump-system" "$file"
   if [ $status != 3 ]; then
     fail "$name: the system's libxmp does not refuse the KWZ file (status $status)"
@@ -184,9 +214,28 @@ for file in "$damaged"/*.kwz; do
   esac
 done
 
+# ---- 4.5: a failed write of the temporary module fails the load -----------
+# Under a file size limit below the module's size the depacker's write to
+# libxmp's temporary file fails (SIGXFSZ ignored, so the write returns
+# EFBIG); the load must then fail as a depack error, not go on with a
+# truncated module.
+if [ "$series" = 4.5 ]; then
+  big=$repo/tests/data/corpus/kwz/lossless/test-dev_data_m_MRHPx-HBTN_LUCiFER.xm.kwz
+  "$unkwz" -q -c "$big" >"$t/module"
+  if [ "$(wc -c <"$t/module")" -le 65536 ]; then
+    fail "short write: the module of $big is too small for the test"
+  else
+    run "$t/out.txt" "$t/err.txt" sh -c 'trap "" XFSZ; ulimit -f 64 && exec "$@"' sh \
+      "$work/dump-kwz" "$big"
+    if [ $status = 3 ] && [ "$(tail -n 1 "$t/out.txt")" = "load error -5" ]; then pass; else
+      fail "short write: status $status, $(tail -n 1 "$t/out.txt"), not load error -5"
+    fi
+  fi
+fi
+
 rm -rf "$t"
 mode=plain
 if [ $sanitize = 1 ]; then mode=AddressSanitizer; fi
-echo "libxmp with the KWZ depacker ($mode): $(wc -l <"$list") KWZ files and the damaged copies"
-echo "libxmp: $passed passed, $failed failed"
+echo "libxmp $series with the KWZ depacker ($mode): $(wc -l <"$list") KWZ files and the damaged copies"
+echo "libxmp-$series: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,10 +1,9 @@
 /* SPDX-License-Identifier: Zlib */
 /*
  * Prints what libxmp makes of a file and renders the start of it, so that two
- * libxmp builds can be compared from the outside: the same source is built
- * once against the KWZ-aware libxmp (given the KWZ file) and once against the
- * system's libxmp (given the module rebuilt from it), and both outputs must
- * be identical.
+ * loads can be compared from the outside: the KWZ-aware libxmp given the KWZ
+ * file and given the module rebuilt from it must print and render the same.
+ * Built against the system's libxmp, it shows that libxmp refuses KWZ files.
  *
  *   xmp_dump FILE [PCM-OUT [SECONDS]]
  *
@@ -19,8 +18,20 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <xmp.h>
+
+/* libxmp 4.6 seeds its player's random numbers (IT's random volume and pan
+   variation, the random vibrato waveform) from time() when a context is
+   made, so two runs a second apart render such a song differently. The
+   renders here are compared byte for byte: this program gives libxmp a
+   clock that stands still (a definition in the program takes the place of
+   the C library's for libxmp.so too). */
+time_t time(time_t *now) {
+  if (now != NULL) *now = 0;
+  return 0;
+}
 
 #define RATE 44100
 

@@ -9,6 +9,9 @@
 #include "container/unpack.h"
 #include "core/heap.h"
 #include "core/input_view.h"
+#include "samples/loader.h"
+#include "samples/mpeg_audio.h"
+#include "writers/writers.h"
 #include "unkwz.h"
 
 namespace unkwz {

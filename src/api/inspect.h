@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
+#include "core/module_kinds.h"
 #include "core/status.h"
-#include "samples/loader.h"
-#include "samples/mpeg_audio.h"
-#include "writers/writers.h"
 
 namespace unkwz {
 struct InspectOptions {

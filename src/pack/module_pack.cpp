@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/heap.h"
 #include "pack/packer.h"
 #include "pack/readers/song_draft.h"
 #include "pack/sample_encode.h"
@@ -138,6 +139,24 @@ uint32_t StoredLinearFrequency(uint32_t hz, bool *exact) {
   }
   *exact = best_distance == 0;
   return static_cast<uint32_t>(static_cast<int32_t>(best));
+}
+
+void LimitToContainerVersion(Song &song, uint8_t version) {
+  if (version >= 5) return;
+  for (uint32_t i = 0; i < song.header.num_instruments; ++i) {
+    HeapFree(song.instruments[i].file_name);
+    song.instruments[i].file_name = nullptr;
+  }
+  for (uint32_t s = 0; s < song.header.num_samples; ++s) {
+    HeapFree(song.samples[s].file_name);
+    song.samples[s].file_name = nullptr;
+  }
+  if ((song.header.flags & (SONG_FLAG_IT | SONG_FLAG_LINEAR_SLIDES)) != (SONG_FLAG_IT | SONG_FLAG_LINEAR_SLIDES)) return;
+  for (uint32_t s = 0; s < song.header.num_samples; ++s) {
+    bool exact = true;
+    const int32_t stored = static_cast<int32_t>(StoredLinearFrequency(song.samples[s].frequency, &exact));
+    song.samples[s].frequency = static_cast<uint32_t>(ConvertedFrequency(stored));
+  }
 }
 
 std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options, ReadReport &report) {

@@ -7,29 +7,19 @@
 #include <vector>
 
 #include "container/song.h"
+#include "pack/pack_options.h"
 #include "pack/readers/module_reader.h"
 
 namespace unkwz {
-enum class CodecChoice {
-  kAuto,     // per sample the smallest of raw, delta and prediction (lossless)
-  kRaw,
-  kDelta,
-  kPredict,
-  kVorbis,   // lossy
-  kMpeg,     // lossy: MPEG audio layer III through libmp3lame; never chosen by kAuto
-};
-
-struct ModulePackOptions {
-  uint8_t version = 5;  // container version: 5, or 4 for older hosts
-  CodecChoice codec = CodecChoice::kAuto;
-  float quality = 0.4f;         // Vorbis quality, -0.1 to 1
-  bool shared_headers = false;  // Vorbis header pages shared between samples
-  int mpeg_kbps = 128;          // MPEG bitrate in kbit/s
-};
-
 // Packs the song (its sample flags and sizes are set on the way). What the
 // chosen container version cannot hold is added to the report.
 std::vector<uint8_t> PackModuleSong(Song &song, const ModulePackOptions &options, ReadReport &report);
+
+// Makes `song` what a file of that container version gives back of it,
+// with exactly the losses PackModuleSong reports for the version: for
+// versions below 5, no file names, and IT sample rates (with linear slides)
+// the nearest the stored value gives. The verify pass compares with this.
+void LimitToContainerVersion(Song &song, uint8_t version);
 
 // The stored frequency value of versions 0 to 4 for an IT song with linear
 // slides whose sample rate is `hz`: the value the reader turns back into hz

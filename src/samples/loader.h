@@ -5,23 +5,11 @@
 #include <cstdint>
 
 #include "core/decode_context.h"
+#include "core/module_kinds.h"
 #include "core/status.h"
 #include "container/song.h"
 
 namespace unkwz {
-// How a sample's data is kept in the file, as the loader decodes it.
-enum class SampleStorage : uint8_t {
-  kEmpty,                // no frames
-  kRaw,                  // plain values
-  kDelta,                // delta code
-  kPrediction,           // prediction code
-  kVorbis,               // an Ogg Vorbis stream of its own
-  kVorbisSharedHeaders,  // Vorbis whose headers come from another sample
-  kMpeg,                 // lossy but not Ogg: rebuilt as silence
-  kOther,                // another codec: rebuilt as silence
-  kShared,               // no block of its own: plays another sample's data
-};
-
 // The one decision the loader and the tools share. `from_block` holds the
 // file from the sample's stored block to its end: a lossy block is Vorbis
 // only when it begins with the four bytes "OggS".

@@ -7,20 +7,13 @@
 #include <cstdint>
 
 #include "core/input_view.h"
+#include "core/module_kinds.h"
 
 namespace unkwz {
 enum class MpegOutcome {
   kDecoded,      // at least one frame of sound was written
   kUndecodable,  // libmpg123 found no audio in the block (or could not start)
   kUnavailable,  // libmpg123 cannot be loaded
-};
-
-// What a decode makes of an MPEG sample, as the command line reports it.
-enum class MpegDecoding {
-  kNotAsked,     // without UNKWZ_DECODE_MPEG: silence
-  kDecoded,      // sound
-  kUndecodable,  // silence: libmpg123 finds no audio in the block
-  kUnavailable,  // silence: libmpg123 cannot be loaded
 };
 
 // Decodes the first few frames of `block` for a sample of `frames` frames

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/decode_context.h"
+#include "core/module_kinds.h"
 
 namespace unkwz {
 void WriteItModule(DecodeContext &ctx);
@@ -11,8 +12,6 @@ void WriteS3mModule(DecodeContext &ctx);
 void WriteModModule(DecodeContext &ctx);
 void WriteMtmModule(DecodeContext &ctx);
 void WriteXmModule(DecodeContext &ctx);
-
-enum class ModuleFormat { kIt, kS3m, kMod, kMtm, kXm };
 
 // The format a song is written in: IT, S3M, MOD, MTM by the first flag set, else XM.
 ModuleFormat ChooseModuleFormat(uint32_t song_flags);

@@ -5,11 +5,15 @@
 # sound must be exactly what libxmp renders from the module that `unkwz`
 # rebuilt (xmp_dump, loading the module file itself). The whole song is
 # rendered, so the WAV ends where the song does; the reference is a longer
-# render that goes on into the song's repeat.
+# render that goes on into the song's repeat. KWZ files given after WORK_DIR
+# are checked the same way: a song whose samples are all MPEG-coded, which
+# the player must decode as unkwz does (where libmpg123 is installed; else
+# both render the samples as silence and only the silence check fails).
 #
-#   play_example_test.sh UNKWZ_PLAY UNKWZ XMP_DUMP EXAMPLES_DIR WORK_DIR
+#   play_example_test.sh UNKWZ_PLAY UNKWZ XMP_DUMP EXAMPLES_DIR WORK_DIR [KWZ...]
 set -eu
 play=$1 unkwz=$2 dump=$3 examples=$4 work=$5
+shift 5
 rm -rf "$work"
 mkdir -p "$work"
 failed=0
@@ -23,7 +27,7 @@ u32_at() { # FILE OFFSET: a little-endian u32
   od -An -tu4 -j "$2" -N 4 --endian=little "$1" | tr -d ' '
 }
 
-for kwz in "$examples"/*.kwz; do
+for kwz in "$examples"/*.kwz "$@"; do
   name=${kwz##*/}
   wav=$work/$name.wav
   if ! "$play" "$kwz" "$wav" >"$work/play.out"; then fail "$name: unkwz_play failed"; continue; fi

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <limits>
 #include <sstream>
 
@@ -262,6 +263,33 @@ std::vector<XmpDifference> CompareXmpFiles(const std::vector<uint8_t> &original,
   if (a.module == nullptr) return {XmpDifference{XmpAspect::kLoad, "libxmp cannot load the original"}};
   if (b.module == nullptr) return {XmpDifference{XmpAspect::kLoad, "libxmp cannot load the rebuilt module"}};
   return CompareXmpModules(*a.module, *b.module, options);
+}
+
+std::vector<int16_t> RenderWithLibxmp(const std::vector<uint8_t> &module, double seconds) {
+  constexpr int kRate = 44100;
+  std::vector<int16_t> pcm;
+  // libxmp draws IT instruments' random volume and pan swings from the C
+  // library's generator: the same seed for every render, or a song with
+  // swings never plays the same twice.
+  std::srand(1);
+  xmp_context context = xmp_create_context();
+  if (xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())) != 0) {
+    xmp_free_context(context);
+    return pcm;
+  }
+  if (xmp_start_player(context, kRate, 0) == 0) {
+    const size_t total = static_cast<size_t>(seconds * kRate) * 2;
+    std::vector<int16_t> chunk(4096);
+    while (pcm.size() < total) {
+      const size_t take = std::min(chunk.size(), total - pcm.size());
+      if (xmp_play_buffer(context, chunk.data(), static_cast<int>(take * sizeof(int16_t)), 1) != 0) break;
+      pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    xmp_end_player(context);
+  }
+  xmp_release_module(context);
+  xmp_free_context(context);
+  return pcm;
 }
 
 std::string DescribeDifferences(const std::vector<XmpDifference> &differences, size_t limit) {

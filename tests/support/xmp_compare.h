@@ -79,6 +79,12 @@ std::vector<XmpDifference> CompareXmpFiles(const std::vector<uint8_t> &original,
 // The first `limit` differences, one a line, and how many there were.
 std::string DescribeDifferences(const std::vector<XmpDifference> &differences, size_t limit = 12);
 
+// What libxmp plays of a module: up to `seconds` of 44100 Hz stereo 16-bit
+// PCM from the start, the song played once (shorter when it ends first);
+// none when libxmp cannot load or start it. Seeds the C library's random
+// generator, which libxmp's random swings use, so that a render repeats.
+std::vector<int16_t> RenderWithLibxmp(const std::vector<uint8_t> &module, double seconds);
+
 // Signal-to-noise ratio in decibels of `rebuilt` against `original`, both of
 // `count` values; +infinity when they are equal.
 double SignalToNoiseDb(const std::vector<double> &original, const std::vector<double> &rebuilt);

@@ -9,7 +9,7 @@
 #include "paths.h"
 #include "platform.h"
 #include "whole_file.h"
-#include "pack/readers/module_reader.h"
+#include "pack/packing.h"
 
 namespace unkwz {
 namespace {
@@ -18,7 +18,7 @@ const char *const kIsFolder = "is a directory (use -r to pack the modules inside
 
 // The start of a regular file met in a folder walk.
 std::string StartProblemOfFile(const std::string &path) {
-  uint8_t start[kModuleStartBytes];
+  uint8_t start[kModuleStartLength];
   const ssize_t got = ReadStartOfFile(path, start, sizeof start);
   if (got < 0) return std::string("cannot read: ") + std::strerror(errno);
   return ModuleStartProblem(start, static_cast<size_t>(got));
@@ -68,13 +68,13 @@ std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, b
 
 std::string ModuleStartProblem(const uint8_t *data, size_t size) {
   if (size >= 4 && std::memcmp(data, "KWZ", 3) == 0 && data[3] <= 5) return "a KWZ file already (unkwz unpacks it)";
-  if (!StartsLikeModule(data, static_cast<uint32_t>(size))) return kNotAModule;
+  if (!StartsLikeModuleFile(data, static_cast<uint32_t>(size))) return kNotAModule;
   return {};
 }
 
 bool ReadModuleFile(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
   StartCheck start;
-  start.length = kModuleStartBytes;
+  start.length = kModuleStartLength;
   start.check = ModuleStartProblem;
   WholeFile file = ReadWholeFile(path, 0x7FFFFFFFu, &start);
   if (!file.refused.empty()) *error = file.refused;

@@ -6,7 +6,7 @@
 #include "command_line.h"
 #include "numbers.h"
 #include "workers.h"
-#include "pack/mpeg_encode.h"
+#include "pack/packing.h"
 
 namespace unkwz {
 namespace {
@@ -23,7 +23,7 @@ bool ParseCodec(const std::string &text, CodecChoice *codec) {
 
 enum class Key { kOutput, kOutputDir, kJobs, kCodec, kQuality, kFormatVersion, kStdout, kForce, kQuiet, kVerbose,
                  kRecursive, kHelp, kVersion, kStrict, kSharedHeaders, kBitrate, kFlat, kSkipExisting, kTest, kList,
-                 kJson, kKeep, kRemove, kMemoryLimit };
+                 kJson, kKeep, kRemove, kMemoryLimit, kVerify, kNoVerify };
 
 constexpr OptionSpec kOptionTable[] = {
     MakeOption('o', "output", true, Key::kOutput),
@@ -50,6 +50,8 @@ constexpr OptionSpec kOptionTable[] = {
     MakeOption('k', "keep", false, Key::kKeep),
     MakeOption(0, "rm", false, Key::kRemove),
     MakeOption(0, "memory-limit", true, Key::kMemoryLimit),
+    MakeOption(0, "verify", false, Key::kVerify),
+    MakeOption(0, "no-verify", false, Key::kNoVerify),
 };
 
 // A long option may also be named by its one letter ("--o" is -o).
@@ -98,6 +100,8 @@ bool Apply(PackCommandLine &c, Key key, const std::string &value) {
     case Key::kHelp: c.help = true; break;
     case Key::kVersion: c.version = true; break;
     case Key::kStrict: c.strict = true; break;
+    case Key::kVerify: c.verify = VerifyChoice::kOn; break;
+    case Key::kNoVerify: c.verify = VerifyChoice::kOff; break;
     case Key::kSharedHeaders: c.pack.shared_headers = true; break;
     case Key::kFlat: c.flat = true; break;
     case Key::kSkipExisting: c.skip_existing = true; break;
@@ -146,7 +150,7 @@ PackCommandLine ParsePackCommandLine(const std::vector<std::string> &args) {
   if (c.error.empty() && !c.output_path.empty() && !c.output_dir.empty()) c.error = "-o and -d cannot be used together";
   if (c.error.empty() && c.pack.shared_headers && c.pack.codec != CodecChoice::kVorbis)
     c.error = "--shared-headers needs --codec vorbis";
-  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !MpegEncoderAvailable())
+  if (c.error.empty() && c.pack.codec == CodecChoice::kMpeg && !CodecAvailable(CodecChoice::kMpeg))
     c.error = "--codec mpeg: this kwzpack was built without libmp3lame";
   return c;
 }
@@ -182,6 +186,9 @@ std::string PackHelpText() {
          "      --shared-headers    Vorbis samples share their header pages\n"
          "      --format-version=V  container version 5 (default) or 4 for older hosts\n"
          "      --strict            fail when the module holds anything KWZ cannot keep\n"
+         "      --verify            decode each KWZ file made and compare its song with the\n"
+         "                          module's, field by field (default with -r)\n"
+         "      --no-verify         do not (not even with -r)\n"
          "      --memory-limit=SIZE fail a module whose packing would hold more than\n"
          "                          SIZE at once (512M, 2G; default: no limit)\n"
          "  -k, --keep              keep the inputs (the default; for gzip habits)\n"

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "pack/module_pack.h"
+#include "pack/packing.h"
 
 namespace unkwz {
+enum class VerifyChoice { kDefault, kOn, kOff };
+
 struct PackCommandLine {
   std::vector<std::string> inputs;  // "-" is standard input
   std::string output_path;          // -o
@@ -25,6 +27,7 @@ struct PackCommandLine {
   bool json = false;                // --json: -l as JSON Lines (alone: -l)
   bool remove_input = false;        // --rm: remove each input once its KWZ file is written
   bool strict = false;              // --strict
+  VerifyChoice verify = VerifyChoice::kDefault;  // --verify, --no-verify; by default on with -r
   bool help = false;                // -h
   bool version = false;             // -V
   unsigned jobs = 0;                // -j; 0: one per core

@@ -11,22 +11,10 @@
 #include "platform.h"
 #include "safe_output.h"
 #include "text_escape.h"
-#include "pack/module_pack.h"
-#include "pack/readers/module_reader.h"
+#include "pack/packing.h"
 
 namespace unkwz {
 namespace {
-const char *FormatLabel(ModuleFormat format) {
-  switch (format) {
-    case ModuleFormat::kIt: return "IT";
-    case ModuleFormat::kXm: return "XM";
-    case ModuleFormat::kS3m: return "S3M";
-    case ModuleFormat::kMod: return "MOD";
-    case ModuleFormat::kMtm: return "MTM";
-  }
-  return "?";
-}
-
 std::string Percent(uint64_t part, uint64_t whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
@@ -80,7 +68,7 @@ bool Prejudged(const PackInput &input, const std::string &clash, const std::stri
     return true;
   }
   std::string problem = input.disposition == PackInput::kFail ? input.note : clash;
-  if (problem.empty() && input.path == "-" && isatty(STDIN_FILENO))
+  if (problem.empty() && input.path == "-" && IsTerminal(STDIN_FILENO))
     problem = "standard input is a terminal; give a file or redirect it";
   if (problem.empty()) return false;
   result = Failed(std::move(result), name, problem);
@@ -161,22 +149,25 @@ PackResult PackOneFile(const PackInput &input, const PackCommandLine &c, const F
   std::string error;
   if (!ReadModuleFile(input.path, &module, &error)) return Failed(result, name, error);
   result.in_bytes = module.size();
-  ReadLimits limits;
-  limits.memory_limit = c.memory_limit;
-  ModuleReadResult read = ReadModule(module.data(), static_cast<uint32_t>(module.size()), limits);
+  // Verify (on by default for folders) decodes the KWZ file and compares
+  // its song with the module's.
+  const bool verify = c.verify == VerifyChoice::kOn || (c.verify == VerifyChoice::kDefault && c.recursive);
+  PackOutcome packed = PackModuleFile(module.data(), static_cast<uint32_t>(module.size()), c.pack, verify, c.memory_limit);
   module = {};
-  if (read.song == nullptr) return Failed(result, name, read.error);
-  result.format = FormatLabel(read.format);
-  std::vector<uint8_t> kwz = PackModuleSong(*read.song, c.pack, read.report);
-  FreeSong(read.song);
-  result.dropped = read.report.dropped;
+  if (!packed.read) return Failed(result, name, packed.error);
+  result.format = ModuleFormatName(packed.format);
+  std::vector<uint8_t> kwz = std::move(packed.kwz);
+  result.dropped = packed.dropped;
   result.out_bytes = kwz.size();
   // What the KWZ file does not hold is said even with -q: it is lost.
   for (const std::string &what : result.dropped)
     result.said.push_back({FileMessage::kError, name + ": " + (c.strict ? "cannot keep: " : "drops: ") + what});
   if (c.verbose)
-    for (const std::string &what : read.report.notes) result.said.push_back({FileMessage::kVerbose, name + ": note: " + what});
+    for (const std::string &what : packed.notes) result.said.push_back({FileMessage::kVerbose, name + ": note: " + what});
   if (c.strict && !result.dropped.empty()) return Failed(result, name, "not packed (--strict)");
+  // A KWZ file that does not give its song back is not written.
+  if (verify && !packed.verified) return Failed(result, name, "verify failed, not written: " + packed.verify_failure);
+  if (verify) result.said.push_back({FileMessage::kVerbose, name + ": verified: the KWZ file gives the song back"});
 
   if (std::string problem = WriteKwz(output, target, kwz, look, c); !problem.empty()) return Failed(result, name, problem);
   if (output != "-") result.output = output;

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/demo_song.h"
-#include "pack/packer.h"
+#include "pack/packing.h"
 
 using namespace unkwz;
 
@@ -32,9 +31,7 @@ int main(int argc, char **argv) {
     const char *name;
   } examples[] = {{ModuleFormat::kMod, "tune-mod.kwz"}, {ModuleFormat::kXm, "tune-xm.kwz"}, {ModuleFormat::kIt, "tune-it.kwz"}};
   for (const auto &example : examples) {
-    Song *song = MakeDemoSong(example.format);
-    const std::vector<uint8_t> kwz = PackSong(*song, DemoPackOptions(example.format));
-    FreeSong(song);
+    const std::vector<uint8_t> kwz = PackDemoTune(example.format);
     const std::string path = std::string(argv[1]) + "/" + example.name;
     if (!WriteFile(path, kwz)) {
       std::fprintf(stderr, "%s: cannot write\n", path.c_str());

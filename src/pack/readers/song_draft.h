@@ -16,6 +16,7 @@
 #include "container/track.h"
 #include "core/input_view.h"
 #include "pack/readers/module_reader.h"
+#include "pack/text_format.h"
 
 namespace unkwz {
 struct DraftSample {
@@ -128,8 +129,6 @@ void ReportTrailingBytes(const InputView &file, const char *where, ReadReport &r
 // The drop line of the report's cut texts, if any (ReadModuleAs adds it).
 void ReportCutTexts(ReadReport &report);
 
-// Texts with formatting, for the report.
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The largest number of sample frames a reader accepts for one sample; more
 // than the sample loader can hold.

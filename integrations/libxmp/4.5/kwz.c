@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
 /* KWZ depacker for libxmp
- * Rebuilds the module file (IT, XM, S3M, MOD or MTM) packed in a KWZ file
- * through libunkwz.
- *
  * Copyright (C) 2026 The unkwz developers
  *
  * Permission is hereby granted, free of charge, to any person obtaining a
@@ -24,6 +20,10 @@
  * THE SOFTWARE.
  */
 
+/* A KWZ file holds an IT, XM, S3M, MOD or MTM module, packed. libunkwz
+ * rebuilds the module file, which the loaders then read as usual.
+ */
+
 #include "common.h"
 #include "depacker.h"
 
@@ -36,9 +36,8 @@ static int test_kwz(unsigned char *b)
 {
 	/* libxmp_decrunch() hands over the first bytes of the file but not
 	 * its size, so only the header itself is checked here: magic, known
-	 * version, an unpacked size that fits. Whether a version 5 packed
-	 * size fits in the file is checked in decrunch_kwz(), which knows
-	 * the size. */
+	 * version, an unpacked size that fits. The probe reads no more than
+	 * the 12 bytes of the header. */
 	return UNKWZ_Probe(b, (size_t)-1);
 }
 
@@ -60,20 +59,22 @@ static int decrunch_kwz(FILE *in, FILE *out)
 	if (fread(kwz, 1, size, in) != (size_t)size)
 		goto err;
 
-	/* The whole file is at hand now: the strict test of the header. */
-	if (!UNKWZ_Probe(kwz, size))
-		goto err;
-
-	/* The decoder keeps its own limits on what it allocates and fails
-	 * with an error, never more, on a damaged file. The KWZ buffer stays
-	 * ours; the module buffer is the library's. */
+	/* test_kwz() has passed the header; whatever else is wrong with
+	 * the file (a packed size past its end, damaged song data) makes
+	 * the decode fail. libunkwz keeps its own limits on what it
+	 * allocates. MPEG samples are decoded when libmpg123 can be loaded
+	 * at run time; without it they are rebuilt as silence. The KWZ
+	 * buffer stays ours; the module buffer is libunkwz's. */
 	data = kwz;
 	length = (uint32_t)size;
-	if (UNKWZ_Decode(&data, &length, 0) != UNKWZ_RESULT_OK)
+	if (UNKWZ_Decode(&data, &length, UNKWZ_DECODE_MPEG) != UNKWZ_RESULT_OK)
 		goto err;
 	free(kwz);
 
-	if (length > 0 && fwrite(data, 1, length, out) == length)
+	/* A short write (a full disk under the temporary file) must fail
+	 * the load, not leave the loaders a truncated module. */
+	if (length > 0 && fwrite(data, 1, length, out) == length &&
+	    fflush(out) == 0)
 		ret = 0;
 	UNKWZ_Free(data);
 	return ret;
