@@ -123,6 +123,23 @@ def add_speed_figures(table, figures):
                   f"headers once + audio: {f['peer_s'] * 1e3:.0f} ms", f"{f['ratio']:.2f} x time", "<= 1.1", f["ratio"] <= 1.1)
     else:
         table.missing("9 shared Vorbis headers", "not run")
+    f = figures.get("VorbisHeaderLengths")
+    if f and "error" not in f:
+        table.add("9 256 Vorbis samples naming one header set with 256 lengths",
+                  f"{f['subject_s'] * 1e3:.1f} ms, {int(f['parses'])} header parse",
+                  f"all naming the pages exactly: {f['peer_s'] * 1e3:.1f} ms", f"{f['ratio']:.2f} x time", "<= 1.1",
+                  f["ratio"] <= 1.1)
+    else:
+        table.missing("9 Vorbis header lengths", "not run")
+    f = figures.get("MpegTinySamples")
+    if f and "error" not in f:
+        per_sample_us = f["subject_s"] / 20000 * 1e6
+        table.add("9 20000 MPEG samples of 8 bytes, one decoder",
+                  f"{f['subject_s'] * 1e3:.1f} ms ({per_sample_us:.2f} us a sample; a handle each: {f['handle_per_sample_s'] * 1e3:.0f} ms)",
+                  f"kept as silence: {f['peer_s'] * 1e3:.2f} ms", f"{per_sample_us:.2f} us a sample", "<= 1 us",
+                  per_sample_us <= 1.0)
+    else:
+        table.missing("9 tiny MPEG samples", "not run")
     paired(table, figures, "ReadPipe", "whole input read from a pipe (128 MiB)", "B/s",
            "read into a buffer sized beforehand:", 2.0)
     f = figures.get("DecodeRawSong", {})

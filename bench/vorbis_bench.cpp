@@ -184,7 +184,7 @@ void BM_VorbisSharedHeaders(benchmark::State &state) {
   std::vector<int16_t> ours(kSharedFrames, 0);
   std::vector<float> floats(kSharedFrames, 0.0f);
   auto decode_all = [&](bool reuse) {
-    VorbisHeaderCache *cache = reuse ? NewVorbisHeaderCache() : nullptr;
+    VorbisHeaderCache *cache = reuse ? NewVorbisHeaderCache(static_cast<uint32_t>(file.size())) : nullptr;
     for (uint32_t i = 0; i < kSharedSamples; ++i) {
       const ByteView block{file.data() + samples[i].data_offset, static_cast<uint32_t>(samples[i].compressed_size)};
       const ByteView header = i == 0 ? ByteView{nullptr, 0} : ByteView{file.data(), samples[i].shared_header_length};

@@ -5,7 +5,11 @@
 //   [0] bit 0: the sample is stereo
 //   [1..2] sample length in frames, low 14 bits plus one (1 to 16384)
 // The decoder must stay inside the block and the n values asked for, and a
-// block it finds no sound in must leave the sample silent.
+// block it finds no sound in must leave the sample silent. The block is
+// decoded on a handle of its own, and again on the one handle of a decode
+// after that handle has decoded the block's first half for a sample of the
+// other channel count: the handle is reset between samples, so both give
+// the same values.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,5 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (outcome == MpegOutcome::kUndecodable) {
     for (uint32_t i = 0; i < n; ++i) FUZZ_CHECK(out[i] == 0);
   }
+
+  MpegDecoder *decoder = NewMpegDecoder(Mpg123());
+  if (decoder == nullptr) return 0;
+  const unsigned other = channels == 2 ? 1 : 2;
+  std::unique_ptr<int16_t[]> before(new int16_t[frames * other]());
+  DecodeMpegBlock(*decoder, ByteView{block.get(), static_cast<uint32_t>(block_size / 2)}, before.get(), frames * other,
+                  other);
+  std::unique_ptr<int16_t[]> again(new int16_t[n]());
+  const MpegOutcome reused =
+      DecodeMpegBlock(*decoder, ByteView{block.get(), static_cast<uint32_t>(block_size)}, again.get(), n, channels);
+  FreeMpegDecoder(decoder);
+  FUZZ_CHECK(reused == outcome);
+  FUZZ_CHECK(std::memcmp(out.get(), again.get(), sizeof(int16_t) * n) == 0);
   return 0;
 }

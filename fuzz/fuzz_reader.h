@@ -19,7 +19,7 @@ namespace unkwz {
 inline int FuzzModuleReader(ModuleFormat format, const uint8_t *data, size_t size) {
   if (size > (1u << 20)) return 0;
   // An exact-size copy, so that any read past the input is caught.
-  std::unique_ptr<uint8_t[]> exact(new uint8_t[size + 1]);
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
   if (size != 0) std::memcpy(exact.get(), data, size);
   ModuleReadResult read = ReadModuleAs(format, exact.get(), static_cast<uint32_t>(size));
   if (read.song == nullptr) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The Vorbis path on a song of two samples whose blocks lie one after the
 // other in a small file: sample 0 a plain Vorbis sample, sample 1 either
-// plain or with shared header pages taken from another sample's block.
+// plain or with shared header pages taken from another sample's block. Each
+// decodes alone and through one header cache, which must agree.
 //
 // The input is the file followed by eight bytes of settings:
 //   [0] bit 0: sample 0 is stereo; bit 1: sample 1 is stereo;
@@ -30,14 +31,22 @@ constexpr size_t kSettings = 8;
 
 bool IsOggBlock(ByteView block) { return block.size >= 4 && std::memcmp(block.data, "OggS", 4) == 0; }
 
-void Decode(ByteView file, const Song &song, uint32_t index, ByteView block) {
+// Decodes the sample on its own and through the decode's header cache (as
+// the loader does, `cache` having seen the samples before): the cache must
+// give the very values of the plain path, unless it refused the header work.
+void Decode(ByteView file, const Song &song, uint32_t index, ByteView block, VorbisHeaderCache *cache) {
   // The loader takes only blocks that begin with the Ogg capture pattern
   // down this path; everything else is MPEG audio.
   if (!IsOggBlock(block)) return;
   const SampleRecord &sample = song.samples[index];
   const uint32_t n = sample.length * ((sample.flags & SMP_FLAG_STEREO) ? 2 : 1);
+  const ByteView header = SharedHeaderBytes(MakeInputView(file), song, index);
   std::unique_ptr<int16_t[]> out(new int16_t[n]());
-  DecodeVorbisSample(SharedHeaderBytes(MakeInputView(file), song, index), block, out.get(), n);
+  DecodeVorbisSample(header, block, out.get(), n);
+  if (cache == nullptr) return;
+  std::unique_ptr<int16_t[]> cached(new int16_t[n]());
+  if (!DecodeVorbisSample(header, block, cached.get(), n, cache)) return;
+  FUZZ_CHECK(std::memcmp(out.get(), cached.get(), sizeof(int16_t) * n) == 0);
 }
 }  // namespace
 
@@ -70,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   song.header.num_samples = 2;
   song.samples = samples;
 
-  Decode(file, song, 0, ByteView{file.data, split});
-  Decode(file, song, 1, ByteView{file.data + split, static_cast<uint32_t>(file_size - split)});
+  VorbisHeaderCache *cache = NewVorbisHeaderCache(file.size);
+  Decode(file, song, 0, ByteView{file.data, split}, cache);
+  Decode(file, song, 1, ByteView{file.data + split, static_cast<uint32_t>(file_size - split)}, cache);
+  FreeVorbisHeaderCache(cache);
   return 0;
 }

@@ -7,10 +7,13 @@
 # absolute rates matter (the verdicts are ratios and hold on a busy one).
 set -eu
 cd "$(dirname "$0")/.."
-# The lossless figure times flac -d as its peer.
+. scripts/need.sh
+need cmake:cmake make:make c++:g++ python3:python3
+# The lossless figure times flac -d as its peer; without it that figure is
+# reported as not run.
 if ! command -v flac >/dev/null 2>&1; then
-  SUDO=$([ "$(id -u)" -eq 0 ] && echo "" || echo sudo)
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends flac >/dev/null || true
+  echo "bench.sh: flac is not installed (apt-get install flac; scripts/setup.sh installs it):" \
+       "the lossless figure is left out" >&2
 fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUNKWZ_BUILD_BENCH=ON -DUNKWZ_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j4 >/dev/null

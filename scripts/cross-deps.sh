@@ -31,9 +31,13 @@ sources="$prefix/../src"
 mkdir -p "$sources"
 here=$(cd "$(dirname "$0")/.." && pwd)
 
+# The sources of the machine's own release: a deb-src entry for another
+# suite (the next release's libxmp, say) must not change what is built here.
+. /etc/os-release
 fetch() {  # fetch PACKAGE: unpacks Debian's source package once, prints its folder
   if ! ls -d "$sources/$1"-*/ >/dev/null 2>&1; then
-    (cd "$sources" && apt-get source -qq "$1" >/dev/null 2>&1) || {
+    (cd "$sources" && apt-get source -qq "$1/$VERSION_CODENAME" >"$sources/fetch-$1.log" 2>&1) || {
+      tail -n 20 "$sources/fetch-$1.log" >&2
       echo "apt-get source $1 failed (is there a deb-src entry? run scripts/setup-cross.sh)" >&2
       exit 1
     }

@@ -15,6 +15,13 @@ case "$target" in
   windows-x86_64 | windows-i686 | s390x) ;;
   *) echo "usage: $0 windows-x86_64|windows-i686|s390x" >&2; exit 2 ;;
 esac
+. scripts/need.sh
+case "$target" in
+  windows-x86_64) need x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 wine:wine ;;
+  windows-i686) need i686-w64-mingw32-g++-posix:g++-mingw-w64-i686 wine:wine ;;
+  s390x) need s390x-linux-gnu-g++:g++-s390x-linux-gnu qemu-s390x:qemu-user ;;
+esac
+need cmake:cmake make:make dpkg-source:dpkg-dev
 jobs=${JOBS:-8}
 build="build-$target"
 prefix="$PWD/$build/deps/prefix"

@@ -4,6 +4,8 @@
 # examples/, writing them to build/examples-out/ (existing outputs are replaced).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/need.sh
+need cmake:cmake make:make c++:g++ pkg-config:pkg-config
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs" --target unkwz_cli unkwz_example

@@ -12,6 +12,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/need.sh
+need apt-get:apt dpkg-source:dpkg-dev clang:clang make:make
 if [ $# -ne 1 ]; then
   echo "usage: scripts/fuzz-mpg123.sh SECONDS" >&2
   exit 2
@@ -22,10 +24,13 @@ if [ ! -f "$lib/libmpg123.so.0" ]; then
   mkdir -p "$src" "$lib"
   # The source package's signature file may be missing from the mirror;
   # the tarball is what is needed.
-  (cd "$src" && apt-get source -qq --download-only mpg123 >/dev/null 2>&1) || true
+  # The machine's own release, whatever other deb-src suites there are.
+  . /etc/os-release
+  (cd "$src" && apt-get source -qq --download-only "mpg123/$VERSION_CODENAME" >"$src/fetch.log" 2>&1) || true
   tarball=$(ls "$src"/mpg123_*.orig.tar.* 2>/dev/null | head -n 1)
   if [ -z "$tarball" ]; then
-    echo "apt-get source mpg123 failed (is there a deb-src entry?)" >&2
+    tail -n 20 "$src/fetch.log" >&2
+    echo "apt-get source mpg123 failed (is there a deb-src entry? scripts/setup.sh adds them)" >&2
     exit 1
   fi
   rm -rf "$src/tree" && mkdir -p "$src/tree"

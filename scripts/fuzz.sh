@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #
 # Targets: decode (whole files, structure-aware mutator), decode_bytes (the
-# same target with byte mutations), unpack, codecs, vorbis, mpeg, and the
+# same target with byte mutations), unpack, unpack_paths (the unpacker's fast
+# loop against its careful one), codecs, vorbis, mpeg, and the
 # module readers read_it, read_xm, read_s3m, read_mod, read_mtm; all by default.
 # FUZZ_WORKERS sets the workers per target (default: half the cores, at most
 # 6). The corpus grows in build-fuzz/corpus/ from run to run; the seeds are
@@ -22,6 +23,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/need.sh
+need cmake:cmake make:make clang++:clang
 
 if [ $# -lt 1 ]; then
   echo "usage: scripts/fuzz.sh SECONDS [TARGET...]" >&2
@@ -29,7 +32,7 @@ if [ $# -lt 1 ]; then
 fi
 seconds=$1
 shift
-targets=${*:-"decode decode_bytes unpack codecs vorbis mpeg read_it read_xm read_s3m read_mod read_mtm"}
+targets=${*:-"decode decode_bytes unpack unpack_paths codecs vorbis mpeg read_it read_xm read_s3m read_mod read_mtm"}
 
 cores=$(nproc 2>/dev/null || echo 2)
 workers=${FUZZ_WORKERS:-$((cores / 2))}
@@ -81,10 +84,12 @@ if [ -x "$root/build/kwzpack" ] && [ -d "$root/build/songs/files" ]; then
 fi
 echo "foreign seeds: $(find "$build/foreign" -type f | wc -l) files"
 
-# The corpus directory of a target: both decode targets share one.
+# The corpus directory of a target: both decode targets share one, and so
+# do both unpack targets.
 corpus_of() {
   case $1 in
     decode_bytes) echo decode ;;
+    unpack_paths) echo unpack ;;
     *) echo "$1" ;;
   esac
 }

@@ -9,24 +9,17 @@ set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# Source entries for the same suites as the binary ones.
-srcfile=/etc/apt/sources.list.d/unkwz-deb-src.sources
-if [ ! -f "$srcfile" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  . /etc/os-release
-  $SUDO tee "$srcfile" >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $VERSION_CODENAME $VERSION_CODENAME-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# Source entries for the same suites as the binary ones, from the
+# machine's own entries (scripts/setup.sh has written them already).
+if [ ! -f /etc/apt/sources.list.d/unkwz-deb-src.list ]; then
+  "$(dirname "$0")/deb-src.sh"
 fi
 # 32-bit wine runs the i686 build.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
   dpkg-dev cmake make pkg-config binutils \
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
   g++-s390x-linux-gnu qemu-user \

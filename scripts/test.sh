@@ -8,6 +8,8 @@
 # scripts/fetch-songs.sh has filled build/songs/ (they skip without it).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/need.sh
+need cmake:cmake make:make c++:g++ clang++:clang pkg-config:pkg-config python3:python3
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_WERROR=ON >/dev/null

@@ -63,7 +63,8 @@ Status DecodeKwz(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint3
 
 Status DecodeKwzObserved(DecodeContext &ctx, const uint8_t *data, uint32_t length, uint32_t flags,
                          const SongObserver &observer) {
-  UNKWZ_RETURN_IF(!IsKwzSignature(data, length), Status::kNotKwz);
+  // The container header's own check (ParseSongRecords) tells a file that
+  // is not KWZ.
   ctx.input = MakeInputView(data, length);
   ctx.skip_samples = (flags & UNKWZ_SKIP_SAMPLES) != 0;
   ctx.decode_mpeg = (flags & UNKWZ_DECODE_MPEG) != 0;

@@ -48,8 +48,10 @@ ByteView OwnBlock(const DecodeContext &ctx, const SampleRecord &s) {
   return TakeBlock(file, s.compressed_size > 0 ? static_cast<uint32_t>(s.compressed_size) : 0);
 }
 
+// With `decode_mpeg`, MPEG samples are probed on `mpeg` (none: it could not
+// be made, and they count as undecodable, as a probe out of memory does).
 SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_t index, uint32_t count,
-                        bool decode_mpeg) {
+                        bool decode_mpeg, MpegDecoder *mpeg) {
   SampleSummary info{};
   info.name = CopyText(s.name);
   info.length = s.length;
@@ -66,7 +68,10 @@ SampleSummary Summarise(const DecodeContext &ctx, const SampleRecord &s, uint32_
   info.storage = ClassifySample(s, FromBlock(ctx, s));
   if (info.storage == SampleStorage::kShared) info.related = Neighbour(index, s.compressed_size, count);
   if (info.storage == SampleStorage::kVorbisSharedHeaders) info.related = Neighbour(index, s.shared_header_source, count);
-  if (info.storage == SampleStorage::kMpeg && decode_mpeg) info.mpeg = ProbeMpegAudio(OwnBlock(ctx, s), s.length, info.channels);
+  if (info.storage == SampleStorage::kMpeg && decode_mpeg) {
+    info.mpeg = mpeg != nullptr ? ProbeMpegAudio(*mpeg, OwnBlock(ctx, s), s.length, info.channels)
+                                : MpegDecoding::kUndecodable;
+  }
   // A compressed size of 0 means the raw size, whatever the codec.
   if (info.storage != SampleStorage::kEmpty && info.storage != SampleStorage::kShared) {
     info.stored_bytes = s.compressed_size > 0 && info.storage != SampleStorage::kRaw
@@ -93,6 +98,11 @@ bool RecordsRead(const DecodeContext &ctx, Song &song, void *arg) {
   r.patterns = h.num_patterns;
   r.tracks = h.num_tracks;
   r.instruments = h.num_instruments;
+  if (r.format == ModuleFormat::kMod) {
+    const ModLeftOut left_out = ModOrdersLeftOut(song);
+    r.orders_left_out = left_out.orders;
+    r.patterns_left_out = left_out.patterns;
+  }
   const InspectOptions &o = *seen.options;
   r.declined = o.accept_format != nullptr && !o.accept_format(r.format, o.accept_arg);
   return !r.declined;
@@ -128,10 +138,13 @@ bool SamplesLoaded(const DecodeContext &ctx, Song &song, void *arg) {
     r.samples = static_cast<SampleSummary *>(HeapAllocZeroed(sizeof(SampleSummary) * h.num_samples));
     if (r.samples != nullptr) r.sample_count = h.num_samples;
   }
+  // One libmpg123 handle probes every MPEG sample, as one decodes them.
+  MpegDecoder *mpeg = seen.options->decode_mpeg ? NewMpegDecoder(Mpg123()) : nullptr;
   for (uint32_t i = 0; i < r.sample_count; ++i) {
-    r.samples[i] = Summarise(ctx, song.samples[i], i, h.num_samples, seen.options->decode_mpeg);
+    r.samples[i] = Summarise(ctx, song.samples[i], i, h.num_samples, seen.options->decode_mpeg, mpeg);
     if (BlockEndsEarly(ctx, song.samples[i])) r.truncated = true;
   }
+  FreeMpegDecoder(mpeg);
   return seen.options->build_module;
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/module_kinds.h"
+#include "core/signature.h"
 #include "core/status.h"
 
 namespace unkwz {
@@ -50,6 +51,8 @@ struct KwzInspection {
   ModuleFormat format = ModuleFormat::kXm;
   char *name = nullptr;  // the song's name; owned; none for ""
   uint32_t channels = 0, orders = 0, patterns = 0, tracks = 0, instruments = 0;
+  // What the module cannot keep of them (a MOD file: ModOrdersLeftOut).
+  uint32_t orders_left_out = 0, patterns_left_out = 0;
   uint32_t sample_count = 0;
   SampleSummary *samples = nullptr;  // sample_count records
   uint8_t *module = nullptr;         // the rebuilt file, with build_module

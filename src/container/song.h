@@ -55,7 +55,6 @@ constexpr uint16_t SMP_FLAGS_SHARED_VORBIS = SMP_FLAG_LOSSY | SMP_FLAG_PREDICTIO
 // Stored sizes of the fixed records in the song data.
 constexpr uint32_t kSongHeaderSize = 422;
 constexpr uint32_t kInstrumentRecordSize = 826;
-constexpr uint32_t kEnvelopeRecordSize = 106;
 constexpr uint32_t kSampleRecordSize = 41;
 constexpr uint32_t kEnvelopeNodes = 25;
 constexpr uint32_t kSampleMapEntries = 120;

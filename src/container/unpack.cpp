@@ -7,12 +7,6 @@
 #include "core/input_view.h"
 
 namespace unkwz {
-bool IsKwzSignature(const uint8_t *data, uint32_t length) {
-  InputView file = MakeInputView(data, length);
-  const uint32_t v = ReadU32(file);
-  return !file.overrun && v <= 0x05FFFFFFu && (v & 0x00FFFFFFu) == kKwzMagic;
-}
-
 uint32_t ContainerHeaderSize(uint8_t version) { return version < 5 ? 8 : 12; }
 
 namespace {
@@ -390,8 +384,29 @@ void UnpackFast(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, Unpa
   stream.bits = r.control >> 1;
 }
 
-// One token read with every byte checked, as near the ends of the stream.
-void UnpackCarefulToken(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, UnpackState &st) {
+// The reference copy: one byte after the other, so that an overlapping
+// match repeats what it has just written, and nothing past the match is
+// touched.
+void PlaceMatchByteByByte(uint8_t *out, uint32_t unpacked_size, uint64_t length, UnpackState &st) {
+  if (length > unpacked_size - st.written) {
+    st.stopped = true;
+    return;
+  }
+  if (st.distance > st.written) {
+    st.damaged = true;
+    return;
+  }
+  const uint32_t n = static_cast<uint32_t>(length);
+  const uint8_t *from = out + (st.written - st.distance);
+  uint8_t *to = out + st.written;
+  for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+  st.written += n;
+}
+
+// One token read with every byte checked, as near the ends of the stream;
+// `plain` copies its match as the reference does.
+void UnpackCarefulToken(PackedStream &stream, uint8_t *out, uint32_t unpacked_size, UnpackState &st,
+                        bool plain) {
   if (stream.NextBit() == 0) {
     const uint8_t literal = stream.NextByte();
     if (stream.exhausted) {
@@ -421,11 +436,15 @@ void UnpackCarefulToken(PackedStream &stream, uint8_t *out, uint32_t unpacked_si
     st.damaged = true;
     return;
   }
-  PlaceMatch(out, unpacked_size, length, st);
+  if (plain) {
+    PlaceMatchByteByByte(out, unpacked_size, length, st);
+  } else {
+    PlaceMatch(out, unpacked_size, length, st);
+  }
 }
 }  // namespace
 
-UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size) {
+UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size, UnpackPath path) {
   PackedStream stream{packed.data, packed.size, 0, 0, false};
   // The first byte is counted even when there is no song data; a stream
   // without it is cut short.
@@ -437,10 +456,13 @@ UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_siz
   // The fast loop runs until it nears an end or meets a code too long for
   // it; the careful loop then takes one token, and the fast one goes on.
   UnpackState st{1, 0, false, false};
+  const bool careful_only = path == UnpackPath::kCarefulOnly;
   while (st.written < unpacked_size) {
-    UnpackFast(stream, out, unpacked_size, st);
-    if (st.damaged || st.stopped || st.written >= unpacked_size) break;
-    UnpackCarefulToken(stream, out, unpacked_size, st);
+    if (!careful_only) {
+      UnpackFast(stream, out, unpacked_size, st);
+      if (st.damaged || st.stopped || st.written >= unpacked_size) break;
+    }
+    UnpackCarefulToken(stream, out, unpacked_size, st, careful_only);
     if (st.damaged || st.stopped) break;
   }
   if (st.written < unpacked_size) ClearTail(out, st.written, unpacked_size);

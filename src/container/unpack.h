@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
+#include "core/signature.h"
 #include "core/decode_context.h"
 #include "core/status.h"
 
 namespace unkwz {
-constexpr uint32_t kKwzMagic = 0x5A574B;  // "KWZ", little-endian in the low three bytes
-constexpr uint8_t kKwzMaxVersion = 5;
 constexpr uint32_t kMaxUnpackedSize = 0x7FFFFFFFu;  // U must be below 2^31
-
-// True when the first four bytes of a file are "KWZ" and a version of at
-// most 5; files shorter than four bytes are not KWZ files.
-bool IsKwzSignature(const uint8_t *data, uint32_t length);
 
 // Header size H: 8 for versions 0 to 4, 12 for version 5.
 uint32_t ContainerHeaderSize(uint8_t version);
@@ -32,8 +27,18 @@ struct UnpackResult {
   uint32_t consumed;  // P: packed bytes taken from the stream
 };
 
+// Which loop decodes the tokens. The fast loop, far from both ends, reads
+// without per-byte checks and copies matches in chunks; the careful loop
+// checks every byte and copies every match byte by byte, as the format
+// defines it. kFast hands the ends (and any code too long for it) to the
+// careful loop; kCarefulOnly runs the careful loop throughout, the reference
+// that the tests and the unpack_paths fuzz target hold the fast one to: the
+// same bytes, status and consumed count for every stream.
+enum class UnpackPath : uint8_t { kFast, kCarefulOnly };
+
 // Unpacks `packed` into `out`, which has room for exactly `unpacked_size`
 // bytes and is already zero-filled. Never reads past packed.size.
-UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size);
+UnpackResult UnpackSongData(ByteView packed, uint8_t *out, uint32_t unpacked_size,
+                            UnpackPath path = UnpackPath::kFast);
 
 }  // namespace unkwz

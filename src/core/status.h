@@ -13,14 +13,15 @@ enum class Status : uint8_t {
   kNoMemory,  // an allocation failed or an output would not fit 32 bits: result 3
 };
 
-// Why a decode refused a size it was asked for, when it did: the file asks
-// for more than any real module needs, or more than the caller allows. The
+// Why a decode refused what it was asked for, when it did: the file asks for
+// more than any real module needs, or more than the caller allows. The
 // public result stays 3; programs on the internal interface can say which.
 enum class Refusal : uint8_t {
   kNone,
   kBlockTooLarge,   // one buffer of 2^31 bytes or more
   kOutputTooLarge,  // a module of 2^32 bytes or more
   kOverLimit,       // more in all than the context's memory limit
+  kTooMuchWork,     // more decoding work than a file of its size can justify
 };
 
 #define UNKWZ_RETURN_IF(condition, status) \

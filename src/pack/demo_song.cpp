@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/command_table.h"
 #include "pack/song_builder.h"
 #include "pack/track_encode.h"
 
@@ -130,7 +131,7 @@ void AddInstruments(Song &song) {
 // ---- patterns ---------------------------------------------------------------
 
 TrackRow Note(uint8_t note, uint8_t instrument) {
-  return {{1, static_cast<uint8_t>(note - 1)}, {2, static_cast<uint8_t>(instrument - 1)}};
+  return {{kCmdNote, static_cast<uint8_t>(note - 1)}, {kCmdInstrument, static_cast<uint8_t>(instrument - 1)}};
 }
 
 // Effects by format: the command groups a song of that format uses.
@@ -138,19 +139,23 @@ TrackRow EffectRow(ModuleFormat format, uint32_t step) {
   switch (format) {
     case ModuleFormat::kMod:
     case ModuleFormat::kMtm: {
-      static const TrackCommand kAmiga[] = {{3, 0x37}, {4, 0x02}, {15, 0x20}, {12, 0x44}, {17, 0xC3}, {18, 0x06}};
+      static const TrackCommand kAmiga[] = {{kCmdArpeggio, 0x37},     {kCmdPortaUp, 0x02},  {kCmdSetVolume, 0x20},
+                                            {kCmdSampleOffset, 0x44}, {kCmdExtended, 0xC3}, {kCmdSetSpeed, 0x06}};
       return {kAmiga[step % 6]};
     }
     case ModuleFormat::kXm: {
-      static const TrackRow kXm[] = {{{15, 0x30}}, {{20, 0x02}}, {{7, 0x44}}, {{22, 0x30}}, {{11, 0x80}}, {{28, 0x14}}};
+      static const TrackRow kXm[] = {{{kCmdSetVolume, 0x30}},     {{kCmdVolColumnSlide, 0x02}}, {{kCmdVibrato, 0x44}},
+                                     {{kCmdGlobalVolume, 0x30}}, {{kCmdSetPanning, 0x80}},     {{kCmdXmRetrigger, 0x14}}};
       return kXm[step % 6];
     }
     case ModuleFormat::kS3m: {
-      static const TrackRow kS3m[] = {{{34, 0x04}}, {{35, 0x08}}, {{6, 0x20}}, {{15, 0x20}}, {{37, 0x31}}, {{45, 0x22}}};
+      static const TrackRow kS3m[] = {{{kCmdItD, 0x04}},       {{kCmdItE, 0x08}}, {{kCmdTonePorta, 0x20}},
+                                      {{kCmdSetVolume, 0x20}}, {{kCmdItI, 0x31}}, {{kCmdItW, 0x22}}};
       return kS3m[step % 6];
     }
     case ModuleFormat::kIt: {
-      static const TrackRow kIt[] = {{{34, 0x04}}, {{36, 0x10}}, {{6, 0x20}}, {{48, 0x10}}, {{43, 0xF0}}, {{47, 0x10}}};
+      static const TrackRow kIt[] = {{{kCmdItD, 0x04}},      {{kCmdItF, 0x10}}, {{kCmdTonePorta, 0x20}},
+                                     {{kCmdItVolume, 0x10}}, {{kCmdItS, 0xF0}}, {{kCmdItZ, 0x10}}};
       return kIt[step % 6];
     }
   }

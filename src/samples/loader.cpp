@@ -82,13 +82,22 @@ void ReadRaw8(InputView &area, int8_t *out, uint32_t length) {
   std::memset(out + bytes.size, 0, static_cast<size_t>(length - bytes.size));
 }
 
+// What the lossy paths keep from one sample to the next, made when the
+// first sample that needs it is met: the Vorbis header cache with the count
+// of header work, and one MPEG decoder.
+struct SampleDecoders {
+  bool decode_mpeg;                   // false: MPEG samples stay silent
+  const Mpg123Library *mpeg_library;  // none: the process's, loaded when the first MPEG sample needs it
+  VorbisHeaderCache *vorbis;
+  MpegDecoder *mpeg;
+};
+
 // The codecs read from the block start to the end of the input (the stored
 // size only moves the cursor); the Vorbis path gets the block itself and the
-// header bytes it shares with another sample. Shared headers are parsed once
-// per decode, in a cache made when the first sample that names them is met.
-// The MPEG path gets the block.
-void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer, uint32_t n,
-                 VorbisHeaderCache **cache, bool decode_mpeg) {
+// header bytes it shares with another sample. The MPEG path gets the block.
+Status DecodeBlock(DecodeContext &ctx, const Song &song, uint32_t index, void *buffer, uint32_t n,
+                   SampleDecoders &decoders) {
+  InputView &area = ctx.input;
   const SampleRecord &sample = song.samples[index];
   const ByteView rest = RemainingBytes(area);
   const ByteView block = TakeBlock(area, static_cast<uint32_t>(sample.compressed_size));
@@ -97,18 +106,27 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer
   int8_t *bytes = static_cast<int8_t *>(buffer);  // as the 8-bit codes hold them
   switch (ClassifySample(sample, rest)) {
     case SampleStorage::kVorbis:
-      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
-      break;
     case SampleStorage::kVorbisSharedHeaders:
-      if (*cache == nullptr) *cache = NewVorbisHeaderCache();
-      DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, *cache);
+      if (decoders.vorbis == nullptr) decoders.vorbis = NewVorbisHeaderCache(area.length);
+      UNKWZ_RETURN_IF(decoders.vorbis == nullptr, Status::kNoMemory);
+      // Header work past what the file's size allows fails the decode.
+      if (!DecodeVorbisSample(SharedHeaderBytes(area, song, index), block, out, n, decoders.vorbis)) {
+        ctx.refusal = Refusal::kTooMuchWork;
+        return Status::kNoMemory;
+      }
       break;
     case SampleStorage::kMpeg:
-      if (decode_mpeg) {
-        DecodeMpegAudio(block, out, n, IsStereo(sample) ? 2 : 1);
-      } else {
+      if (!decoders.decode_mpeg) {
         DecodeMpegSample(block, out, n);
+        break;
       }
+      if (decoders.mpeg == nullptr) {
+        // Where libmpg123 cannot be loaded the decoder answers that, and
+        // the samples stay silent.
+        decoders.mpeg = NewMpegDecoder(decoders.mpeg_library != nullptr ? decoders.mpeg_library : Mpg123());
+      }
+      UNKWZ_RETURN_IF(decoders.mpeg == nullptr, Status::kNoMemory);
+      DecodeMpegBlock(*decoders.mpeg, block, out, n, IsStereo(sample) ? 2 : 1);
       break;
     case SampleStorage::kDelta:
       if (sixteen_bit) {
@@ -126,24 +144,28 @@ void DecodeBlock(InputView &area, const Song &song, uint32_t index, void *buffer
       break;
     default: break;  // SMP_FLAG_OTHER_CODEC alone: a kind we do not decode stays silent
   }
+  return Status::kOk;
 }
 
 // One stored block at the cursor (one channel of a raw sample, all channels
 // of a compressed one) into a new buffer, its values held as the record
-// says; none when it cannot be allocated.
-void *ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, VorbisHeaderCache **cache) {
+// says, at *buffer; none when it cannot be allocated.
+Status ReadSampleData(DecodeContext &ctx, const Song &song, uint32_t index, SampleDecoders &decoders,
+                      void **buffer) {
   const SampleRecord &sample = song.samples[index];
   const uint64_t values = ValuesPerBlock(sample);
-  void *buffer = NewChannelBuffer(ctx, values, HeldValueBytes(sample), FillingOf(sample));
-  if (buffer == nullptr || ctx.skip_samples) return buffer;  // skipping reads nothing
+  *buffer = NewChannelBuffer(ctx, values, HeldValueBytes(sample), FillingOf(sample));
+  UNKWZ_RETURN_IF(*buffer == nullptr, Status::kNoMemory);
+  if (ctx.skip_samples) return Status::kOk;  // skipping reads nothing
   if (IsCompressed(sample)) {
-    DecodeBlock(ctx.input, song, index, buffer, static_cast<uint32_t>(values), cache, ctx.decode_mpeg);  // below 2^30
-  } else if (sample.flags & SMP_FLAG_16BIT) {
-    ReadRaw16(ctx.input, static_cast<int16_t *>(buffer), sample.length);
-  } else {
-    ReadRaw8(ctx.input, static_cast<int8_t *>(buffer), sample.length);
+    return DecodeBlock(ctx, song, index, *buffer, static_cast<uint32_t>(values), decoders);  // below 2^30
   }
-  return buffer;
+  if (sample.flags & SMP_FLAG_16BIT) {
+    ReadRaw16(ctx.input, static_cast<int16_t *>(*buffer), sample.length);
+  } else {
+    ReadRaw8(ctx.input, static_cast<int8_t *>(*buffer), sample.length);
+  }
+  return Status::kOk;
 }
 
 // A sample that stores nothing and plays the data of an earlier sample gets
@@ -209,11 +231,10 @@ void ClampLoops(SampleRecord &sample) {
 
 // Reads the stored block(s) of one sample that has data of its own. Sets
 // `clamp` to false for the one case whose loop points stay as stored.
-Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp, VorbisHeaderCache **cache) {
+Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &clamp, SampleDecoders &decoders) {
   SampleRecord &sample = song.samples[index];
   sample.byte_values = HoldsBytes(sample);
-  sample.channel_buffers[0] = ReadSampleData(ctx, song, index, cache);
-  UNKWZ_RETURN_IF(sample.channel_buffers[0] == nullptr, Status::kNoMemory);
+  UNKWZ_FORWARD_IF_ERROR(ReadSampleData(ctx, song, index, decoders, &sample.channel_buffers[0]));
   if (!IsStereo(sample)) return Status::kOk;
   if (IsCompressed(sample)) return SplitCompressedStereo(ctx, sample);
   // Raw stereo cut right after channel 0 is kept as a mono sample, loop
@@ -222,9 +243,7 @@ Status LoadStoredSample(DecodeContext &ctx, Song &song, uint32_t index, bool &cl
     clamp = false;
     return Status::kOk;
   }
-  sample.channel_buffers[1] = ReadSampleData(ctx, song, index, cache);
-  UNKWZ_RETURN_IF(sample.channel_buffers[1] == nullptr, Status::kNoMemory);
-  return Status::kOk;
+  return ReadSampleData(ctx, song, index, decoders, &sample.channel_buffers[1]);
 }
 
 }  // namespace
@@ -265,7 +284,7 @@ void DeinterleaveStereo(int16_t *both, int16_t *right, uint32_t length) {
 }
 
 namespace {
-Status LoadEverySample(DecodeContext &ctx, Song &song, VorbisHeaderCache **cache) {
+Status LoadEverySample(DecodeContext &ctx, Song &song, SampleDecoders &decoders) {
   for (uint32_t index = 0; index < song.header.num_samples; ++index) {
     SampleRecord &sample = song.samples[index];
     if (sample.length == 0) continue;  // no data, loop points as stored
@@ -273,7 +292,7 @@ Status LoadEverySample(DecodeContext &ctx, Song &song, VorbisHeaderCache **cache
     if (sample.compressed_size < 0) {
       UNKWZ_FORWARD_IF_ERROR(CopySharedData(ctx, song, index));
     } else {
-      UNKWZ_FORWARD_IF_ERROR(LoadStoredSample(ctx, song, index, clamp, cache));
+      UNKWZ_FORWARD_IF_ERROR(LoadStoredSample(ctx, song, index, clamp, decoders));
     }
     if (clamp) ClampLoops(sample);
   }
@@ -341,14 +360,22 @@ Status NarrowLossy8BitSamples(DecodeContext &ctx, Song &song) {
   return Status::kOk;
 }
 
+// The decoders live for the whole load and go with it.
+Status LoadWith(DecodeContext &ctx, Song &song, SampleDecoders decoders) {
+  const Status status = LoadEverySample(ctx, song, decoders);
+  FreeVorbisHeaderCache(decoders.vorbis);
+  FreeMpegDecoder(decoders.mpeg);
+  UNKWZ_FORWARD_IF_ERROR(status);
+  return NarrowLossy8BitSamples(ctx, song);
+}
 }  // namespace
 
 Status LoadSamples(DecodeContext &ctx, Song &song) {
-  VorbisHeaderCache *cache = nullptr;
-  const Status status = LoadEverySample(ctx, song, &cache);
-  FreeVorbisHeaderCache(cache);
-  UNKWZ_FORWARD_IF_ERROR(status);
-  return NarrowLossy8BitSamples(ctx, song);
+  return LoadWith(ctx, song, SampleDecoders{ctx.decode_mpeg, nullptr, nullptr, nullptr});
+}
+
+Status LoadSamplesWith(DecodeContext &ctx, Song &song, const Mpg123Library *mpeg_library) {
+  return LoadWith(ctx, song, SampleDecoders{mpeg_library != nullptr, mpeg_library, nullptr, nullptr});
 }
 
 }  // namespace unkwz

@@ -14,13 +14,13 @@ void DecodeMpegSample(ByteView, int16_t *out, uint32_t n) {
 }
 
 
-MpegDecoding ProbeMpegAudio(ByteView block, uint32_t frames, unsigned channels) {
+MpegDecoding ProbeMpegAudio(MpegDecoder &decoder, ByteView block, uint32_t frames, unsigned channels) {
   // A few MPEG frames' worth (a layer III frame holds 1152 sample frames).
   const uint32_t probed = frames < 4 * 1152 ? frames : 4 * 1152;
   const uint32_t n = probed * channels;
   auto *scratch = static_cast<int16_t *>(HeapAlloc(static_cast<size_t>(n == 0 ? 1 : n) * sizeof(int16_t)));
   if (scratch == nullptr) return MpegDecoding::kUndecodable;
-  const MpegOutcome outcome = DecodeMpegAudio(block, scratch, n, channels);
+  const MpegOutcome outcome = DecodeMpegBlock(decoder, block, scratch, n, channels);
   HeapFree(scratch);
   switch (outcome) {
     case MpegOutcome::kDecoded: return MpegDecoding::kDecoded;

@@ -16,12 +16,14 @@ enum class MpegOutcome {
   kUnavailable,  // libmpg123 cannot be loaded
 };
 
-// Decodes the first few frames of `block` for a sample of `frames` frames
-// and `channels` channels, to tell which of the last three it is.
-MpegDecoding ProbeMpegAudio(ByteView block, uint32_t frames, unsigned channels);
-
 // The functions of one loaded libmpg123; opaque outside the decoder.
 struct Mpg123Library;
+struct MpegDecoder;
+
+// Decodes the first few frames of `block` for a sample of `frames` frames
+// and `channels` channels on `decoder`, to tell whether it has sound
+// (kDecoded), none (kUndecodable), or libmpg123 is missing (kUnavailable).
+MpegDecoding ProbeMpegAudio(MpegDecoder &decoder, ByteView block, uint32_t frames, unsigned channels);
 
 // The libmpg123 of the process, loaded on the first call and kept until the
 // process ends; none when it cannot be loaded or lacks a function we use.
@@ -41,5 +43,17 @@ MpegOutcome DecodeMpegAudio(ByteView block, int16_t *out, uint32_t n, unsigned c
 // The same with a given library (none: kUnavailable, nothing written).
 MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
                                 unsigned channels);
+
+// One libmpg123 handle kept for every MPEG sample of a decode. Setting a
+// handle up costs more than decoding a short block, and a file can hold
+// 65535 samples of a few bytes each; the handle is reset between samples,
+// so each block decodes exactly as with a handle of its own. The handle is
+// opened at the first block that needs it.
+// None when out of memory; `library` none gives a decoder that answers
+// kUnavailable.
+MpegDecoder *NewMpegDecoder(const Mpg123Library *library);
+void FreeMpegDecoder(MpegDecoder *decoder);
+// As DecodeMpegAudioWith, on the decoder's handle.
+MpegOutcome DecodeMpegBlock(MpegDecoder &decoder, ByteView block, int16_t *out, uint32_t n, unsigned channels);
 
 }  // namespace unkwz

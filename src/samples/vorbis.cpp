@@ -102,8 +102,10 @@ bool CodebookWithinLimits(oggpack_buffer &b, long *total) {
   return SkipBits(b, values * value_bits);
 }
 
-// True unless `packet` is a setup header whose codebooks pass the bounds.
-bool SetupWithinLimits(const ogg_packet &packet) {
+// True unless `packet` is a setup header whose codebooks pass the bounds;
+// *entries gets the codebook entries it declares (0 for other packets).
+bool SetupWithinLimits(const ogg_packet &packet, long *entries) {
+  *entries = 0;
   if (packet.bytes < 1 || packet.packet[0] != 5) return true;  // not the setup header
   oggpack_buffer b;
   oggpack_readinit(&b, packet.packet, static_cast<int>(packet.bytes));
@@ -114,12 +116,46 @@ bool SetupWithinLimits(const ogg_packet &packet) {
   for (long k = 0; k < books; ++k) {
     if (!CodebookWithinLimits(b, &total)) return false;
   }
+  *entries = total;
   return true;
 }
 
+}  // namespace
+
+// What parsing headers costs a decode, counted against what the file's
+// size allows (doc/security.md): every header byte read again for another
+// sample and every codebook entry a setup header asks libvorbis to build.
+// A setup of a few dozen bytes can declare 32768 entries, and shared header
+// bytes can be named again by every sample; no real file comes near the
+// bound, so a file that passes it is refused whole.
+struct VorbisHeaderWork {
+  uint64_t done;
+  uint64_t limit;
+  uint32_t parses;  // header parses begun
+  bool exceeded;
+};
+
+namespace {
+constexpr uint64_t kHeaderWorkBase = uint64_t{1} << 20;
+constexpr uint64_t kHeaderWorkPerInputByte = 16;
+
+// False, once and for all, when `units` more would pass the limit. No work
+// is counted without a budget (single samples decoded on their own).
+bool ChargeHeaderWork(VorbisHeaderWork *work, uint64_t units) {
+  if (work == nullptr) return true;
+  if (!work->exceeded && units <= work->limit - work->done) {
+    work->done += units;
+    return true;
+  }
+  work->exceeded = true;
+  return false;
+}
+
 // Takes the identification, comment and setup packets, in that order, from
-// the first pages of the stream. False when any of them is missing or refused.
-bool ReadHeaders(OggSampleReader &r) {
+// the first pages of the stream. False when any of them is missing or
+// refused, or when building the setup's codebooks would pass the work limit.
+bool ReadHeaders(OggSampleReader &r, VorbisHeaderWork *work) {
+  if (work != nullptr) ++work->parses;
   FeedSync(r);
   if (!NextPage(r)) return false;
   if (ogg_stream_init(&r.stream, ogg_page_serialno(&r.page)) != 0) return false;
@@ -143,7 +179,9 @@ bool ReadHeaders(OggSampleReader &r) {
       ogg_stream_pagein(&r.stream, &r.page);
       continue;
     }
-    if (!SetupWithinLimits(r.packet)) return false;
+    long entries = 0;
+    if (!SetupWithinLimits(r.packet, &entries)) return false;
+    if (!ChargeHeaderWork(work, static_cast<uint64_t>(entries))) return false;
     if (vorbis_synthesis_headerin(&r.info, &r.comment, &r.packet) < 0) return false;
     ++accepted;
   }
@@ -225,15 +263,22 @@ bool DecodeAudio(OggSampleReader &r, vorbis_info &info, int16_t *out, uint32_t n
 // serves every sample that names the same header bytes. Each sample still gets
 // its own synthesis state.
 //
-// Reuse gives the very bytes of decoding the joined header and block only
-// when the header bytes are whole pages that end with the setup packet: the
-// stream then stands at a page boundary with no packet pending, and what
-// follows depends on the sample's own pages and on the packet and page
-// numbers reached, which are kept. Any other header bytes take the joined way.
+// Reuse gives the very bytes of decoding the joined header and block when the
+// three headers end with a whole page inside the header bytes and no packet
+// is pending there: the stream then stands at a page boundary, and what
+// follows depends only on the bytes after that page (the rest of the header
+// bytes, then the sample's own block) and on the packet and page numbers
+// reached, which are kept. So the key is where the header bytes lie and how
+// far those pages reach: every length that covers them shares one parse,
+// whatever it adds. Header bytes that end before the setup packet does (it
+// then continues into the sample's own block) take the joined way, each
+// time, and pay for it in header work.
 enum class VorbisHeaderSetState : uint8_t { kUnused, kReusable, kJoined };
 
 struct VorbisHeaderSet {
-  const uint8_t *data;  // the header bytes, as the key
+  const uint8_t *data;  // where the header bytes lie in the file: the key
+  // kReusable: the bytes the header pages take, from `data`; a header of at
+  // least this length shares them. kJoined: the header's whole length.
   uint32_t size;
   VorbisHeaderSetState state;
   bool synthesis_failed;  // the codebooks could not be built: every sample stays silent
@@ -248,11 +293,13 @@ struct VorbisHeaderSet {
 };
 
 // A few sources at a time; files share one header set among all samples.
+// Sources met in turn beyond these are parsed again, and counted.
 constexpr uint32_t kVorbisHeaderSets = 8;
 
 struct VorbisHeaderCache {
   VorbisHeaderSet sets[kVorbisHeaderSets];
   uint32_t next;  // the slot the next new source takes
+  VorbisHeaderWork work;
 };
 
 namespace {
@@ -264,22 +311,32 @@ void ClearHeaderSet(VorbisHeaderSet &set) {
   set = VorbisHeaderSet{};
 }
 
-// Parses the header bytes alone and keeps them when they are reusable.
-void ParseHeaderSet(VorbisHeaderSet &set, ByteView header) {
+// Whether the stream holds nothing not yet taken: no packet and no part of
+// one. Only then does the state that follows depend on the page counters alone.
+bool StreamDrained(const ogg_stream_state &os) {
+  return os.lacing_returned == os.lacing_fill && os.body_returned == os.body_fill;
+}
+
+// Parses the header bytes alone (their bytes count as header work) and keeps
+// them when they are reusable.
+void ParseHeaderSet(VorbisHeaderSet &set, ByteView header, VorbisHeaderWork &work) {
   set.data = header.data;
   set.size = header.size;
   set.state = VorbisHeaderSetState::kJoined;
+  if (!ChargeHeaderWork(&work, header.size)) return;
   OggSampleReader *reader = NewOggSampleReader(header);
   if (reader == nullptr) return;
-  const ogg_stream_state &os = reader->stream;
-  const bool whole = ReadHeaders(*reader) && AtEnd(reader->input) &&
-                     reader->sync.returned == reader->sync.fill && os.lacing_returned == os.lacing_fill &&
-                     os.body_returned == os.body_fill;
-  if (whole) {
+  if (ReadHeaders(*reader, &work) && StreamDrained(reader->stream)) {
+    // Bytes handed to the sync layer but not yet returned in a page lie
+    // after the last header page.
+    const uint32_t fed = reader->input.cursor;
+    const uint32_t pending = static_cast<uint32_t>(reader->sync.fill - reader->sync.returned);
+    const ogg_stream_state &os = reader->stream;
     // The info and comment move to the set; the reader no longer clears them.
     set.info = reader->info;
     set.comment = reader->comment;
     reader->ready &= static_cast<uint8_t>(~(OGG_READER_INFO | OGG_READER_COMMENT));
+    set.size = fed - pending;
     set.serialno = os.serialno;
     set.pageno = os.pageno;
     set.packetno = os.packetno;
@@ -291,23 +348,44 @@ void ParseHeaderSet(VorbisHeaderSet &set, ByteView header) {
   FreeOggSampleReader(reader);
 }
 
+bool SetServes(const VorbisHeaderSet &set, ByteView header) {
+  if (set.data != header.data) return false;
+  switch (set.state) {
+    case VorbisHeaderSetState::kReusable: return set.size <= header.size;
+    case VorbisHeaderSetState::kJoined: return set.size == header.size;
+    case VorbisHeaderSetState::kUnused: break;
+  }
+  return false;
+}
+
 VorbisHeaderSet &FindHeaderSet(VorbisHeaderCache &cache, ByteView header) {
   for (VorbisHeaderSet &set : cache.sets) {
-    if (set.state != VorbisHeaderSetState::kUnused && set.data == header.data && set.size == header.size) return set;
+    if (SetServes(set, header)) return set;
   }
   VorbisHeaderSet &set = cache.sets[cache.next];
   cache.next = (cache.next + 1) % kVorbisHeaderSets;
   ClearHeaderSet(set);
-  ParseHeaderSet(set, header);
+  ParseHeaderSet(set, header, cache.work);
   return set;
 }
 
-// The sample's own pages on the stream state the shared headers left.
-void DecodeWithHeaderSet(VorbisHeaderSet &set, ByteView block, int16_t *out, uint32_t n) {
+// The rest of the header bytes after the set's pages, then the sample's own
+// pages, on the stream state the shared headers left.
+void DecodeWithHeaderSet(VorbisHeaderCache &cache, VorbisHeaderSet &set, ByteView header, ByteView block,
+                         int16_t *out, uint32_t n) {
   if (set.synthesis_failed) return;
-  OggSampleReader *reader = NewOggSampleReader(block);
-  if (reader == nullptr) return;
-  if (ogg_stream_init(&reader->stream, static_cast<int>(set.serialno)) == 0) {
+  const ByteView rest{header.data + set.size, header.size - set.size};
+  ByteView input = block;
+  uint8_t *joined = nullptr;
+  if (rest.size != 0) {
+    if (!ChargeHeaderWork(&cache.work, rest.size)) return;
+    uint32_t joined_length = 0;
+    joined = JoinHeaderAndBlock(rest, block, &joined_length);
+    if (joined == nullptr) return;
+    input = ByteView{joined, joined_length};
+  }
+  OggSampleReader *reader = NewOggSampleReader(input);
+  if (reader != nullptr && ogg_stream_init(&reader->stream, static_cast<int>(set.serialno)) == 0) {
     reader->ready |= OGG_READER_STREAM;
     reader->stream.pageno = set.pageno;
     reader->stream.packetno = set.packetno;
@@ -317,11 +395,14 @@ void DecodeWithHeaderSet(VorbisHeaderSet &set, ByteView block, int16_t *out, uin
     if (!DecodeAudio(*reader, set.info, out, n)) set.synthesis_failed = true;
   }
   FreeOggSampleReader(reader);
+  HeapFree(joined);
 }
 }  // namespace
 
-VorbisHeaderCache *NewVorbisHeaderCache() {
-  return static_cast<VorbisHeaderCache *>(AllocZeroed(sizeof(VorbisHeaderCache)));
+VorbisHeaderCache *NewVorbisHeaderCache(uint32_t input_length) {
+  auto *cache = static_cast<VorbisHeaderCache *>(AllocZeroed(sizeof(VorbisHeaderCache)));
+  if (cache != nullptr) cache->work.limit = kHeaderWorkBase + kHeaderWorkPerInputByte * uint64_t{input_length};
+  return cache;
 }
 
 void FreeVorbisHeaderCache(VorbisHeaderCache *cache) {
@@ -330,27 +411,35 @@ void FreeVorbisHeaderCache(VorbisHeaderCache *cache) {
   HeapFree(cache);
 }
 
+uint32_t VorbisHeaderParses(const VorbisHeaderCache &cache) { return cache.work.parses; }
+
 // Allocation failures on this path leave the sample silent rather than fail
 // the whole decode: a player is better served by a song with one quiet
 // sample than by no song.
-void DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
+bool DecodeVorbisSample(ByteView header, ByteView block, int16_t *out, uint32_t n, VorbisHeaderCache *cache) {
+  VorbisHeaderWork *work = cache != nullptr ? &cache->work : nullptr;
+  if (work != nullptr && work->exceeded) return false;
   if (header.size != 0 && cache != nullptr) {
     VorbisHeaderSet &set = FindHeaderSet(*cache, header);
-    if (set.state == VorbisHeaderSetState::kReusable) return DecodeWithHeaderSet(set, block, out, n);
+    if (set.state == VorbisHeaderSetState::kReusable) DecodeWithHeaderSet(*cache, set, header, block, out, n);
+    if (set.state == VorbisHeaderSetState::kReusable || work->exceeded) return !work->exceeded;
+    // Joined: the header bytes are read again with the block.
+    if (!ChargeHeaderWork(work, header.size)) return false;
   }
   ByteView input = block;
   uint8_t *joined = nullptr;
   if (header.size != 0) {
     uint32_t joined_length = 0;
     joined = JoinHeaderAndBlock(header, block, &joined_length);
-    if (joined == nullptr) return;
+    if (joined == nullptr) return true;
     input = ByteView{joined, joined_length};
   }
 
   OggSampleReader *reader = NewOggSampleReader(input);
-  if (reader != nullptr && ReadHeaders(*reader)) DecodeAudio(*reader, reader->info, out, n);
+  if (reader != nullptr && ReadHeaders(*reader, work)) DecodeAudio(*reader, reader->info, out, n);
   FreeOggSampleReader(reader);
   HeapFree(joined);
+  return work == nullptr || !work->exceeded;
 }
 
 }  // namespace unkwz

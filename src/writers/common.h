@@ -3,6 +3,7 @@
 // fixed-width text fields, the MIDI macro block and the plugin chunks.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +12,16 @@
 
 namespace unkwz {
 // A fixed-size header record being filled in before it is appended whole.
-// Stores outside the record are ignored, so no field can spill past it.
+// A store outside the record is a fault of the writer that makes it: debug
+// builds stop there; release builds drop the store, so that no field can
+// spill past the record.
 template <size_t N>
 struct FixedRecord {
   uint8_t bytes[N] = {};
   static constexpr uint32_t kSize = static_cast<uint32_t>(N);
 
   void U8(size_t offset, uint32_t v) {
+    assert(offset < N && "a store outside the record");
     if (offset < N) bytes[offset] = static_cast<uint8_t>(v);
   }
   void U16(size_t offset, uint32_t v) { U8(offset, v); U8(offset + 1, v >> 8); }
@@ -29,9 +33,10 @@ struct FixedRecord {
     if (text == nullptr) return;
     for (size_t i = 0; i < width && text[i] != '\0'; ++i) U8(offset + i, static_cast<uint8_t>(text[i]));
   }
-  // Copies exactly `width` bytes (a magic or a space-padded name).
-  void Bytes(size_t offset, const char *source, size_t width) {
-    for (size_t i = 0; i < width; ++i) U8(offset + i, static_cast<uint8_t>(source[i]));
+  // Copies exactly `width` bytes (a magic, a space-padded name, a table).
+  void Bytes(size_t offset, size_t width, const void *source) {
+    const auto *from = static_cast<const uint8_t *>(source);
+    for (size_t i = 0; i < width; ++i) U8(offset + i, from[i]);
   }
   void AppendTo(OutputBuffer &out) const { OutputAppend(out, bytes, kSize); }
 };

@@ -76,7 +76,7 @@ void WriteItHeader(DecodeContext &ctx, uint32_t orders, uint32_t message_chars, 
   if (macros) special |= kSpecialMidiConfig;
 
   FixedRecord<kImpmSize> impm;
-  impm.Bytes(0x00, "IMPM", 4);
+  impm.Bytes(0x00, 4, "IMPM");
   impm.Text(0x04, 26, song.name);                          // song name; 0x1E row highlight 0
   impm.U16(0x20, orders + 1);                              // OrdNum, with the closing 255
   impm.U16(0x22, instrument_mode ? h.num_instruments : 0);  // InsNum

@@ -60,7 +60,7 @@ void FillEnvelope(FixedRecord<kImpiSize> &impi, uint32_t at, const EnvelopeRecor
 void AppendItInstrument(OutputBuffer &out, const InstrumentRecord &ins) {
   const bool midi = ins.midi_channel != 0;
   FixedRecord<kImpiSize> impi;
-  impi.Bytes(0x00, "IMPI", 4);
+  impi.Bytes(0x00, 4, "IMPI");
   impi.Text(0x04, 12, ins.file_name);  // DOS file name; 0x10 reserved
   impi.U8(0x11, ins.new_note_action);
   impi.U8(0x12, ins.duplicate_check_type);
@@ -106,7 +106,7 @@ uint8_t ItSampleFlags(const SampleRecord &sample) {
 
 void AppendItSample(OutputBuffer &out, const SampleRecord &sample) {
   FixedRecord<kImpsSize> imps;
-  imps.Bytes(0x00, "IMPS", 4);
+  imps.Bytes(0x00, 4, "IMPS");
   imps.Text(0x04, 12, sample.file_name);  // DOS file name; 0x10 reserved
   imps.U8(0x11, sample.global_volume);
   imps.U8(0x12, ItSampleFlags(sample));

@@ -26,6 +26,78 @@ constexpr uint32_t kModMaxChannels = 99;
 constexpr uint32_t kModMaxWords = 0xFFFF;
 
 
+// Order entries that are not pattern numbers, as trackers of other formats
+// put them in the list: "skip this entry" and "the song ends here".
+constexpr uint8_t kOrderSkip = 254;
+constexpr uint8_t kOrderEnd = 255;
+// A MOD player counts the stored patterns from the highest entry of the
+// order table, stopping at the first entry above 127: no pattern number
+// above that can be named.
+constexpr uint32_t kModMaxPatterns = 128;
+
+// The order table as a MOD player reads it, and the patterns the file then
+// holds. The player plays `length` entries, and takes the number of stored
+// patterns from the highest of all 128 entries, so every pattern written must
+// be at most that highest number, and every number named must be written.
+// The song's list loses its "skip" entries, ends at an "end" entry, and
+// keeps only numbers a MOD can name. Patterns the song does not hold but
+// an order names are written empty, as a player of the song's own format
+// plays them. Patterns the song holds past the highest number its orders
+// name are kept by naming the last of them in the first entry past the song
+// length, which is counted but not played; when all 128 entries are played
+// there is no such entry, and those patterns, which no order plays, are left
+// out. Position jumps (effect B) and the restart name entries of the song's
+// list; they move back by the entries left out before them, so that each
+// lands where it did (a jump to a "skip" entry on the entry after it).
+struct ModOrders {
+  uint8_t entries[kModOrderSlots];
+  uint32_t length;           // entries played: the song length byte
+  uint32_t restart;          // the restart entry, counted in the written list
+  uint32_t patterns;         // patterns written
+  uint8_t position_of[256];  // the written entry for each entry of the song's list
+  uint32_t orders_left_out;  // entries that name what a MOD cannot, or lie past the end
+};
+
+ModOrders PlanModOrders(const Song &song) {
+  const SongHeader &h = song.header;
+  ModOrders plan{};
+  uint32_t named = 0;    // patterns the played entries name: the highest + 1
+  uint32_t dropped = 0;  // entries left out so far
+  uint32_t i = 0;
+  for (; i < h.num_orders && plan.length < kModOrderSlots; ++i) {
+    if (i < 256) plan.position_of[i] = static_cast<uint8_t>(i - dropped);
+    const uint8_t order = song.order_list[i];
+    if (order == kOrderEnd) break;
+    if (order == kOrderSkip || order >= kModMaxPatterns) {
+      if (order != kOrderSkip) ++plan.orders_left_out;
+      ++dropped;
+      continue;
+    }
+    plan.entries[plan.length++] = order;
+    named = std::max<uint32_t>(named, order + 1u);
+  }
+  // The entries after an "end" entry, or past the 128 of the table.
+  const uint32_t rest = i < h.num_orders && song.order_list[i] == kOrderEnd ? i + 1 : i;
+  plan.orders_left_out += h.num_orders > rest ? h.num_orders - rest : 0;
+  // Entries past the scanned list (real files jump and restart there too)
+  // keep their distance from its end.
+  for (; i < 256; ++i) plan.position_of[i] = static_cast<uint8_t>(i - dropped);
+  plan.restart = h.restart_position < 256       ? plan.position_of[h.restart_position]
+                 : h.restart_position > dropped ? h.restart_position - dropped
+                                                : 0;
+  // A player reads at least one pattern, whatever the table says.
+  const uint32_t held = std::min<uint32_t>(h.num_patterns, kModMaxPatterns);
+  plan.patterns = std::max<uint32_t>({named, held, 1});
+  if (plan.patterns > named) {
+    if (plan.length < kModOrderSlots) {
+      plan.entries[plan.length] = static_cast<uint8_t>(plan.patterns - 1);
+    } else {
+      plan.patterns = named;
+    }
+  }
+  return plan;
+}
+
 uint32_t ModChannels(const SongHeader &header) { return std::min<uint32_t>(header.num_channels, kModMaxChannels); }
 uint32_t ModSamples(const SongHeader &header) { return std::min<uint32_t>(header.num_samples, kModSampleSlots); }
 
@@ -45,7 +117,7 @@ void FillModSignature(FixedRecord<kModHeaderSize> &header, const SongHeader &son
     std::snprintf(text, sizeof text, channels <= 9 ? "%uCHN" : "%uCH", static_cast<unsigned>(channels));
     fixed = text;
   }
-  header.Bytes(1080, fixed, 4);
+  header.Bytes(1080, 4, fixed);
 }
 
 // How much of a sample the file holds: the header counts words in 16 bits,
@@ -94,17 +166,17 @@ void FillModSampleSlot(FixedRecord<kModHeaderSize> &header, const Song &song, ui
   header.U16BigEndian(slot + 28, loop.length_words);          // loop length in words
 }
 
-void WriteModHeader(DecodeContext &ctx) {
+void WriteModHeader(DecodeContext &ctx, const ModOrders &orders) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
   FixedRecord<kModHeaderSize> header;
   header.Text(0, 20, song.name);  // song name
   for (uint32_t i = 0; i < ModSamples(h); ++i) FillModSampleSlot(header, song, i);
-  const uint32_t orders = std::min<uint32_t>(h.num_orders, kModOrderSlots);
-  header.U8(950, orders);  // song length: only the orders the table holds
-  // A restart of 0 is stored as 0x7F, the value trackers leave there.
-  header.U8(951, h.restart_position != 0 ? h.restart_position : 0x7Fu);
-  for (uint32_t i = 0; i < orders; ++i) header.U8(952 + i, song.order_list[i]);  // order table
+  header.U8(950, orders.length);  // song length: the entries played
+  // A restart of 0 is stored as 0x7F, the value trackers leave there; the
+  // byte keeps the low 8 bits of any other (256 gives the byte 0).
+  header.U8(951, orders.restart != 0 ? orders.restart : 0x7Fu);
+  header.Bytes(952, kModOrderSlots, orders.entries);  // order table
   FillModSignature(header, h, ModChannels(h));
   header.AppendTo(ctx.output);
 }
@@ -121,20 +193,25 @@ void FillModPeriods(uint16_t periods[256]) {
   periods[255] = 0;
 }
 
-void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256]) {
+constexpr uint8_t kModPositionJump = 0x0B;
+
+void PutModCell(uint8_t *out, const TrackCell &cell, const uint16_t periods[256], const ModOrders &orders) {
   const uint32_t period = periods[cell.note];
   // Effects above F have no place in the 4-bit field; written as they come
   // they would spill into the instrument's low nibble.
   const bool fits = cell.effect <= 0x0F;
   const uint8_t effect = fits ? cell.effect : 0;
-  const uint8_t param = fits ? cell.param : 0;
+  uint8_t param = fits ? cell.param : 0;
+  if (effect == kModPositionJump) param = orders.position_of[param];
   out[0] = static_cast<uint8_t>((cell.instrument & 0xF0) | ((period >> 8) & 0x0F));
   out[1] = static_cast<uint8_t>(period & 0xFF);
   out[2] = static_cast<uint8_t>(((cell.instrument & 0x0F) << 4) | effect);
   out[3] = param;
 }
 
-void WriteModPatterns(DecodeContext &ctx) {
+// Patterns the song does not hold come out empty (PatternReaderInit gives
+// no events for them).
+void WriteModPatterns(DecodeContext &ctx, const ModOrders &orders) {
   const Song &song = *ctx.song;
   const uint32_t channels = ModChannels(song.header);
   const uint32_t pattern_bytes = kModRows * channels * kModCellSize;
@@ -143,13 +220,13 @@ void WriteModPatterns(DecodeContext &ctx) {
   FillModPeriods(periods);
   PatternReader reader;
   PatternReaderUseCache(reader, song);
-  for (uint32_t p = 0; p < song.header.num_patterns; ++p) {
+  for (uint32_t p = 0; p < orders.patterns; ++p) {
     uint8_t *out = OutputSpace(ctx.output, pattern_bytes);
     if (out == nullptr) break;
     PatternReaderInit(reader, song, p);
     for (uint32_t row = 0; row < kModRows; ++row) {
       for (uint32_t c = 0; c < channels; ++c) {
-        PutModCell(out, PatternReaderCell(reader, row, c), periods);
+        PutModCell(out, PatternReaderCell(reader, row, c), periods, orders);
         out += kModCellSize;
       }
     }
@@ -172,9 +249,16 @@ void WriteModSampleData(DecodeContext &ctx) {
 }
 }  // namespace
 
+ModLeftOut ModOrdersLeftOut(const Song &song) {
+  const ModOrders plan = PlanModOrders(song);
+  const uint32_t held = song.header.num_patterns;
+  return ModLeftOut{plan.orders_left_out, held > plan.patterns ? held - plan.patterns : 0};
+}
+
 void WriteModModule(DecodeContext &ctx) {
-  WriteModHeader(ctx);
-  WriteModPatterns(ctx);
+  const ModOrders orders = PlanModOrders(*ctx.song);
+  WriteModHeader(ctx, orders);
+  WriteModPatterns(ctx, orders);
   WriteModSampleData(ctx);
 }
 

@@ -40,11 +40,12 @@ uint32_t MtmSamples(const SongHeader &h) { return std::min<uint32_t>(h.num_sampl
 // Track 0 of the song is MTM's implied empty track and is not stored.
 uint32_t MtmStoredTracks(const SongHeader &h) { return h.num_tracks == 0 ? 0 : h.num_tracks - 1u; }
 
-void WriteMtmHeader(DecodeContext &ctx) {
+// Returns where the header starts, for the field patched later.
+uint32_t WriteMtmHeader(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
   FixedRecord<kMtmHeaderSize> r;
-  r.Bytes(0x00, "MTM", 3);           // 0x00: magic
+  r.Bytes(0x00, 3, "MTM");           // 0x00: magic
   r.U8(0x03, 0x10);                  // 0x03: version 1.0
   r.Text(0x04, 20, song.name);       // 0x04: song name
   r.U16(0x18, MtmStoredTracks(h));   // 0x18: number of stored tracks
@@ -57,7 +58,9 @@ void WriteMtmHeader(DecodeContext &ctx) {
   r.U8(0x21, MtmChannels(h));        // 0x21: number of channels
   // 0x22: pan position of each of the 32 channels, 0..15
   for (uint32_t c = 0; c < kMtmChannels; ++c) r.U8(0x22 + c, h.channel_pan[c] / 17);
+  const uint32_t header_at = ctx.output.length;
   r.AppendTo(ctx.output);
+  return header_at;
 }
 
 void WriteMtmSampleHeader(DecodeContext &ctx, uint32_t s) {
@@ -130,7 +133,7 @@ void WriteMtmPatterns(DecodeContext &ctx) {
 // Lines end with a carriage return and are padded to 40 bytes; text after
 // the last carriage return is no line. The length field is a u16, so only
 // whole lines that fit it are kept.
-void WriteMtmComment(DecodeContext &ctx) {
+void WriteMtmComment(DecodeContext &ctx, uint32_t header_at) {
   const char *message = ctx.song->message;
   if (message == nullptr) return;
   OutputBuffer &out = ctx.output;
@@ -147,7 +150,7 @@ void WriteMtmComment(DecodeContext &ctx) {
     written += padded;
     line_start = i + 1;
   }
-  PatchRecordU16(out, 0, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));  // the header is at 0
+  PatchRecordU16(out, header_at, kMtmCommentLengthField, static_cast<uint16_t>(out.length - start));
 }
 
 }  // namespace
@@ -155,12 +158,12 @@ void WriteMtmComment(DecodeContext &ctx) {
 void WriteMtmModule(DecodeContext &ctx) {
   const Song &song = *ctx.song;
   const SongHeader &h = song.header;
-  WriteMtmHeader(ctx);
+  const uint32_t header_at = WriteMtmHeader(ctx);
   for (uint32_t s = 0; s < MtmSamples(h); ++s) WriteMtmSampleHeader(ctx, s);
   WriteMtmOrders(ctx);
   WriteMtmTracks(ctx);
   WriteMtmPatterns(ctx);
-  WriteMtmComment(ctx);
+  WriteMtmComment(ctx, header_at);
   // MTM has no stereo samples: only channel 0 is written.
   for (uint32_t s = 0; s < MtmSamples(h); ++s) EmitDeclaredSample(ctx, song.samples[s], EMIT_UNSIGNED, 1);
 }

@@ -61,7 +61,7 @@ void WriteS3mHeader(DecodeContext &ctx) {
   r.U16(0x26, flags);                          // 0x26: flags
   r.U16(0x28, fast_slides ? 0x1300 : 0x1301);  // 0x28: created with; 3.00 implies fast slides
   r.U16(0x2A, 2);                              // 0x2A: sample format, 2 = unsigned
-  r.Bytes(0x2C, "SCRM", 4);                    // 0x2C: magic
+  r.Bytes(0x2C, 4, "SCRM");                    // 0x2C: magic
   r.U8(0x30, h.global_volume);                 // 0x30: global volume
   r.U8(0x31, h.initial_speed);                 // 0x31: initial speed
   r.U8(0x32, h.initial_tempo);                 // 0x32: initial tempo
@@ -111,7 +111,7 @@ void WriteS3mSampleHeader(DecodeContext &ctx, uint32_t s) {
   r.U32(0x20, sample.frequency);                  // 0x20: C2 speed
   r.Text(0x30, 28, WrittenSampleName(*ctx.song, s));  // 0x30: sample name
   // 0x4C: magic; players refuse a sample header without it, empty or not
-  r.Bytes(0x4C, "SCRS", 4);
+  r.Bytes(0x4C, 4, "SCRS");
   r.AppendTo(ctx.output);
 }
 

@@ -18,4 +18,15 @@ ModuleFormat ChooseModuleFormat(uint32_t song_flags);
 // Runs the writer of that format.
 void WriteModule(DecodeContext &ctx);
 
+// What the MOD writer cannot keep of a song's order list and patterns: order
+// entries that name a pattern above 127, or lie past an "end" entry or past
+// the 128 the table holds ("skip" entries are not counted: the song plays
+// the same without them); patterns it holds that the table cannot name.
+struct ModLeftOut {
+  uint32_t orders;
+  uint32_t patterns;
+};
+struct Song;
+ModLeftOut ModOrdersLeftOut(const Song &song);
+
 }  // namespace unkwz

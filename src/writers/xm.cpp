@@ -47,10 +47,10 @@ void WriteXmHeader(DecodeContext &ctx) {
   const char *tracker = (h.flags & SONG_FLAG_ALT_TRACKER_NAME) ? "FastTracker v 2.00  " : "FastTracker v2.00   ";
   const uint32_t song_length = XmSongLength(h);
   FixedRecord<kXmHeaderSize> r;
-  r.Bytes(0, "Extended Module: ", 17);                     // 0: magic
+  r.Bytes(0, 17, "Extended Module: ");                     // 0: magic
   r.Text(17, 20, song.name);                               // 17: module name
   r.U8(37, 0x1A);                                          // 37: end of the name, for text viewers
-  r.Bytes(38, tracker, 20);                                // 38: tracker name, space-padded
+  r.Bytes(38, 20, tracker);                                // 38: tracker name, space-padded
   r.U16(58, 0x0104);                                       // 58: format version 1.04
   r.U32(60, 276);                                          // 60: header size, counted from this field
   r.U16(64, song_length);                                  // 64: song length

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "container/stream_builder.h"
+
 namespace unkwz {
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -30,53 +32,6 @@ Unpacked Unpack(const Bytes &packed, uint32_t unpacked_size) {
 }
 
 Bytes Text(const char *s) { return Bytes(s, s + std::strlen(s)); }
-
-// Builds packed streams bit by bit, fetching a new control byte exactly when
-// the first bit of a group of eight is needed, the way the unpacker reads.
-// Checked against the hand-made worked example below.
-class StreamBuilder {
- public:
-  explicit StreamBuilder(uint8_t first) { bytes_.push_back(first); }
-
-  StreamBuilder &Bit(int bit) {
-    if (left_ == 0) {
-      control_at_ = bytes_.size();
-      bytes_.push_back(0);
-      left_ = 8;
-    }
-    --left_;
-    if (bit) bytes_[control_at_] |= static_cast<uint8_t>(1 << left_);
-    return *this;
-  }
-  StreamBuilder &Bits(std::initializer_list<int> bits) {
-    for (int b : bits) Bit(b);
-    return *this;
-  }
-  StreamBuilder &Byte(uint8_t b) {
-    bytes_.push_back(b);
-    return *this;
-  }
-  // Value bits below the leading 1, most significant first, each followed
-  // by 1 when more follow and 0 after the last.
-  StreamBuilder &Gamma(uint64_t v) {
-    int top = 63;
-    while (!((v >> top) & 1)) --top;
-    for (int i = top - 1; i >= 0; --i) Bit((v >> i) & 1).Bit(i > 0);
-    return *this;
-  }
-  StreamBuilder &Literal(uint8_t b) { return Bit(0).Byte(b); }
-  // A new-offset match: control bit 1, gamma g, data byte x; the length code
-  // is added by the caller.
-  StreamBuilder &NewOffset(uint32_t offset) { return Bit(1).Gamma((offset >> 8) + 3).Byte(offset & 0xFF); }
-  StreamBuilder &PreviousDistance() { return Bit(1).Gamma(2); }
-
-  const Bytes &bytes() const { return bytes_; }
-
- private:
-  Bytes bytes_;
-  size_t control_at_ = 0;
-  int left_ = 0;
-};
 
 const Bytes kWorkedExample = {0x41, 0x62, 0x42, 0x01};
 
@@ -224,17 +179,23 @@ TEST(UnpackSongData, HugeGammaValuesEndCleanly) {
 }
 
 TEST(KwzSignature, MagicAndVersion) {
+  // The magic alone tells a KWZ file, perhaps of an unknown version; the
+  // signature also needs a version this decoder knows.
   const struct {
     Bytes bytes;
     bool ok;
+    bool magic;
   } cases[] = {
-      {{'K', 'W', 'Z', 0}, true},  {{'K', 'W', 'Z', 5, 9}, true}, {{'K', 'W', 'Z', 6}, false},
-      {{'K', 'W', 'Y', 0}, false}, {{'k', 'W', 'Z', 0}, false},   {{'K', 'W', 'Z'}, false},
+      {{'K', 'W', 'Z', 0}, true, true},   {{'K', 'W', 'Z', 5, 9}, true, true}, {{'K', 'W', 'Z', 6}, false, true},
+      {{'K', 'W', 'Z', 0xFF}, false, true}, {{'K', 'W', 'Y', 0}, false, false}, {{'k', 'W', 'Z', 0}, false, false},
+      {{'K', 'W', 'Z'}, false, true},     {{'K', 'W'}, false, false},          {{'Z', 'W', 'K', 0}, false, false},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(IsKwzSignature(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.ok);
+    EXPECT_EQ(HasKwzMagic(c.bytes.data(), c.bytes.size()), c.magic);
   }
   EXPECT_FALSE(IsKwzSignature(nullptr, 0));
+  EXPECT_FALSE(HasKwzMagic(nullptr, 0));
 }
 
 TEST(KwzSignature, HeaderSizeGrowsWithThePackedSizeInVersion5) {

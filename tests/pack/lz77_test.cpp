@@ -128,6 +128,52 @@ Bytes SongLikeData(std::mt19937 &rng) {
   return d;
 }
 
+// Bytes in which no two-byte string occurs twice, so that a test alone
+// decides where the data repeats itself: each next byte is the first, in a
+// fixed scrambled order, that makes a pair not seen before. A prefix of the
+// sequence for a larger n is the sequence for n.
+Bytes UniquePairs(size_t n) {
+  Bytes b;
+  b.reserve(n);
+  std::vector<bool> seen(65536, false);
+  uint8_t last = 0;
+  b.push_back(last);
+  while (b.size() < n) {
+    bool placed = false;
+    for (uint32_t k = 0; k < 256 && !placed; ++k) {
+      const uint8_t next = static_cast<uint8_t>(last * 31 + 17 + k);
+      const uint32_t pair = static_cast<uint32_t>(last) << 8 | next;
+      if (seen[pair]) continue;
+      seen[pair] = true;
+      b.push_back(next);
+      last = next;
+      placed = true;
+    }
+    if (!placed) break;
+  }
+  return b;
+}
+
+// The shortest match at a new offset grows by one at distances 1281 and
+// 32001 (offsets 1280 and 32000). Data whose only repeats are two or three
+// bytes at exactly those distances, or one byte nearer, must come back,
+// whatever tokens the compressor chose for them.
+TEST(CompressSongData, ShortestMatchesAtTheDistancesWhereTheMinimumGrows) {
+  for (uint32_t distance : {1280u, 1281u, 1282u, 32000u, 32001u, 32002u}) {
+    for (uint32_t length : {2u, 3u, 4u}) {
+      Bytes data = UniquePairs(distance + 64);
+      ASSERT_EQ(data.size(), distance + 64);
+      const size_t from = data.size() - distance;
+      for (uint32_t i = 0; i < length; ++i) data.push_back(data[from + i]);
+      // A byte that makes no new repeat ends the match, then more unique bytes.
+      const Bytes tail = UniquePairs(distance + 64 + 200);
+      data.insert(data.end(), tail.end() - 100, tail.end());
+      const std::string what = "distance " + std::to_string(distance) + " length " + std::to_string(length);
+      ExpectRoundTrip(data, what.c_str());
+    }
+  }
+}
+
 TEST(CompressSongData, EmptyInputIsTheSingleByteZero) { EXPECT_EQ(Compress({}), Bytes{0}); }
 
 TEST(CompressSongData, SmallInputsTakeTheCheapestCode) {

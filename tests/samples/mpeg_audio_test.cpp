@@ -24,7 +24,7 @@ using namespace mpeg_signal;
 // build catches any read past it; n values that start at `fill`.
 std::vector<int16_t> Decode(const std::vector<uint8_t> &block, uint32_t n, unsigned channels,
                             MpegOutcome *outcome = nullptr, int16_t fill = 0) {
-  std::unique_ptr<uint8_t[]> exact(new uint8_t[block.size() + 1]);
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[block.size()]);
   if (!block.empty()) std::memcpy(exact.get(), block.data(), block.size());
   std::vector<int16_t> out(n, fill);
   const MpegOutcome result =

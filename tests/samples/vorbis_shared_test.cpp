@@ -197,7 +197,7 @@ TEST_P(SharedHeaderReuse, EverySampleAsDecodedAlone) {
   song.header.num_samples = static_cast<uint16_t>(samples.size());
   song.samples = samples.data();
   const ByteView file_view{file.data(), static_cast<uint32_t>(file.size())};
-  VorbisHeaderCache *cache = NewVorbisHeaderCache();
+  VorbisHeaderCache *cache = NewVorbisHeaderCache(static_cast<uint32_t>(file.size()));
   ASSERT_NE(cache, nullptr);
   const uint32_t frames[] = {4000, 6000, 3000, 6000};
   for (uint32_t i = 1; i < samples.size(); ++i) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -16,6 +17,9 @@ namespace unkwz {
 namespace {
 constexpr uint32_t kHeader = 1084;
 constexpr uint32_t kPatternBytes4 = 64 * 4 * 4;  // one 4-channel pattern
+// A MOD player reads one pattern more than the highest order entry names,
+// so a song without patterns or orders still gets one, empty.
+constexpr uint32_t kOneEmptyPattern4 = kPatternBytes4;
 
 uint32_t SlotOffset(uint32_t i) { return 20 + 30 * i; }
 
@@ -74,7 +78,7 @@ TEST_P(ModSignature, NamesTheLayout) {
   const SignatureCase c = GetParam();
   Make(c.channels, c.samples);
   Write();
-  ASSERT_EQ(file_.size(), kHeader);
+  ASSERT_EQ(file_.size(), kHeader + 64u * 4 * std::min(c.channels, 99u));
   EXPECT_EQ(Text(1080, 4), std::string(c.signature, 4));
 }
 
@@ -114,7 +118,9 @@ TEST_F(ModWriter, MoreThan128OrdersFillTheTableAndTheLengthSaysSo) {
   Song &song = Make(4, 31, 0, 0, 300);
   for (uint32_t i = 0; i < 300; ++i) song.order_list[i] = static_cast<uint8_t>(i);
   Write();
-  ASSERT_EQ(file_.size(), kHeader);
+  // The 128 entries played name patterns 0 to 127, none of which the song
+  // holds: each is written empty.
+  ASSERT_EQ(file_.size(), kHeader + 128 * kPatternBytes4);
   EXPECT_EQ(At(950), 128);  // not 300 & 0xFF = 44
   EXPECT_EQ(At(952 + 127), 127);
   EXPECT_EQ(Text(1080, 4), "M.K.");
@@ -134,7 +140,7 @@ TEST_F(ModWriter, SampleSlotFieldsAreBigEndianWords) {
   EXPECT_EQ(SlotFields(0), (std::vector<uint8_t>{0x13, 0x88, 1, 64, 0x03, 0xE8, 0x07, 0xD0}));
   EXPECT_EQ(Text(SlotOffset(0), 22), std::string("kick") + std::string(18, '\0'));
   EXPECT_EQ(Bytes(SlotOffset(2), 30), std::vector<uint8_t>(30, 0));  // past num_samples
-  EXPECT_EQ(file_.size(), kHeader + 10000u);
+  EXPECT_EQ(file_.size(), kHeader + kOneEmptyPattern4 + 10000u);
 }
 
 TEST_F(ModWriter, FinetuneFromTheFrequencyLowByte) {
@@ -199,7 +205,7 @@ TEST_F(ModWriter, EmptySlotsKeepTheirStoredLoopFields) {
     EXPECT_EQ(std::vector<uint8_t>(fields.begin() + 4, fields.end()), cases[i].fields) << "slot " << i;
     EXPECT_EQ(fields[0] | fields[1], 0) << "slot " << i;  // still no data
   }
-  EXPECT_EQ(file_.size(), kHeader);
+  EXPECT_EQ(file_.size(), kHeader + kOneEmptyPattern4);
 }
 
 TEST_F(ModWriter, SampleBeyondTheLengthFieldIsCutToWhatTheHeaderSays) {
@@ -217,9 +223,10 @@ TEST_F(ModWriter, SampleBeyondTheLengthFieldIsCutToWhatTheHeaderSays) {
   // 65535 words = 131070 bytes; loop from word 50000, at most 15535 words left.
   EXPECT_EQ(SlotFields(0), (std::vector<uint8_t>{0xFF, 0xFF, 8, 0, 0xC3, 0x50, 0x3C, 0xAF}));
   EXPECT_EQ(SlotFields(1), (std::vector<uint8_t>{0, 1, 8, 0, 0, 0, 0, 1}));
-  ASSERT_EQ(file_.size(), kHeader + 131070u + 2u);
-  EXPECT_EQ(At(kHeader + 131069), 0x7F);
-  EXPECT_EQ(Bytes(kHeader + 131070, 2), (std::vector<uint8_t>{0x11, 0x22}));
+  const uint32_t data = kHeader + kOneEmptyPattern4;
+  ASSERT_EQ(file_.size(), data + 131070u + 2u);
+  EXPECT_EQ(At(data + 131069), 0x7F);
+  EXPECT_EQ(Bytes(data + 131070, 2), (std::vector<uint8_t>{0x11, 0x22}));
 }
 
 TEST_F(ModWriter, WideOrStereoSampleBecomesEightBitChannelZero) {
@@ -229,16 +236,16 @@ TEST_F(ModWriter, WideOrStereoSampleBecomesEightBitChannelZero) {
   s.flags = SMP_FLAG_16BIT | SMP_FLAG_STEREO;
   Write();
   EXPECT_EQ(SlotFields(0)[1], 2);  // 4 frames = 2 words
-  ASSERT_EQ(file_.size(), kHeader + 4u);
-  EXPECT_EQ(Bytes(kHeader, 4), (std::vector<uint8_t>{0x12, 0x7F, 0xFF, 0x80}));
+  ASSERT_EQ(file_.size(), kHeader + kOneEmptyPattern4 + 4u);
+  EXPECT_EQ(Bytes(kHeader + kOneEmptyPattern4, 4), (std::vector<uint8_t>{0x12, 0x7F, 0xFF, 0x80}));
 }
 
 TEST_F(ModWriter, OnlyTheFirst31SamplesAreWritten) {
   Song &song = Make(4, 33);
   for (uint32_t i = 0; i < 33; ++i) SetSampleChannels(song.samples[i], {static_cast<int16_t>(i << 8), 0});
   Write();
-  ASSERT_EQ(file_.size(), kHeader + 31u * 2);
-  EXPECT_EQ(At(kHeader + 30 * 2), 30);
+  ASSERT_EQ(file_.size(), kHeader + kOneEmptyPattern4 + 31u * 2);
+  EXPECT_EQ(At(kHeader + kOneEmptyPattern4 + 30 * 2), 30);
   EXPECT_EQ(Text(1080, 4), "M.K.");
 }
 

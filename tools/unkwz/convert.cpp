@@ -114,6 +114,9 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
     case Refusal::kOverLimit:
       return "its decode asks for at least " + Bytes(inspection.refused_size) + ", over the limit of " +
              Bytes(memory_limit) + " (--memory-limit)";
+    case Refusal::kTooMuchWork:
+      return "the file is damaged or hostile: its Vorbis headers ask for more decoding work than a file of its size "
+             "can justify";
     case Refusal::kNone: break;
   }
   return "out of memory";
@@ -194,6 +197,15 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.warning += "libmpg123 cannot be loaded: MPEG samples were written as silence";
     if (to_file && options.remove_input) result.warning += " (the input is kept)";
   }
+  // Order entries and patterns the module's format cannot name.
+  const bool orders_lost = decoded.orders_left_out != 0 || decoded.patterns_left_out != 0;
+  if (orders_lost) {
+    if (!result.warning.empty()) result.warning += "; ";
+    result.warning += "the MOD file cannot hold " + std::to_string(decoded.orders_left_out) + " order entries and " +
+                      std::to_string(decoded.patterns_left_out) +
+                      " patterns of the song (pattern numbers above 127, entries past its end)";
+    if (to_file && options.remove_input) result.warning += " (the input is kept)";
+  }
 
   std::string problem;
   if (to_stdout) {
@@ -209,7 +221,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     result.message = problem;
     return result;
   }
-  if (to_file && options.remove_input && !mpeg_lost && path != "-" && choice.check.target != Target::kWriteInto) {
+  if (to_file && options.remove_input && !mpeg_lost && !orders_lost && path != "-" && choice.check.target != Target::kWriteInto) {
     if (RemoveFile(path) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
   }
   result.outcome = Outcome::kConverted;

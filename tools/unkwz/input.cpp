@@ -45,9 +45,7 @@ void Walk(const std::string &folder, std::vector<WalkedInput> &found) {
 }
 }  // namespace
 
-bool StartsLikeKwz(const uint8_t *data, size_t size) {
-  return size >= 3 && data[0] == 'K' && data[1] == 'W' && data[2] == 'Z';
-}
+bool StartsLikeKwz(const uint8_t *data, size_t size) { return HasKwzMagic(data, size); }
 
 std::string KwzStartProblem(const uint8_t *data, size_t size) {
   if (!StartsLikeKwz(data, size)) return "not a KWZ file";

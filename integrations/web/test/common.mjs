@@ -27,3 +27,29 @@ function walk(folder, found) {
 export function corpusFiles() {
   return walk(join(repo, 'tests', 'data', 'corpus'), []);
 }
+
+// `unkwz --info --json` writes a name's bytes as UTF-8 where they are valid
+// UTF-8, and every other byte b as the lone surrogate U+DC00 + b; the package
+// shows a name byte for byte (each byte one character, as Latin-1 does).
+// This turns the native form back into the bytes and shows them the
+// package's way, so the two can be compared.
+export function nameAsPackageShowsIt(jsonName) {
+  const bytes = [];
+  for (const ch of jsonName) {
+    const cp = ch.codePointAt(0);
+    if (cp >= 0xdc80 && cp <= 0xdcff) bytes.push(cp - 0xdc00);
+    else bytes.push(...new TextEncoder().encode(ch));
+  }
+  return String.fromCharCode(...bytes);
+}
+
+// The native program's --info --json facts, with the names shown the
+// package's way.
+export function nativeFacts(jsonText) {
+  const info = JSON.parse(jsonText);
+  if (typeof info.name === 'string') info.name = nameAsPackageShowsIt(info.name);
+  for (const s of info.samples ?? []) {
+    if (typeof s.name === 'string') s.name = nameAsPackageShowsIt(s.name);
+  }
+  return info;
+}

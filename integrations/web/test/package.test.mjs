@@ -11,7 +11,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { corpusFiles, kwzpack, native, packageDir, repo, systemNative } from './common.mjs';
+import { corpusFiles, kwzpack, native, packageDir, repo, systemNative, nativeFacts } from './common.mjs';
 
 const unkwz = await import(join(packageDir, 'index.js'));
 const files = corpusFiles();
@@ -21,7 +21,7 @@ function nativeModule(file, extra = [], program = native) {
 }
 
 function nativeInfo(file) {
-  return JSON.parse(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
+  return nativeFacts(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
 }
 
 describe('every corpus file', () => {

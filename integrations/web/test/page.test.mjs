@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { basename, extname, join, normalize } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
-import { buildDir, corpusFiles, kwzpack, native, repo, siteDir } from './common.mjs';
+import { buildDir, corpusFiles, kwzpack, native, repo, siteDir, nativeFacts } from './common.mjs';
 
 const require = createRequire(join(process.env.UNKWZ_TEST_DEPS ?? join(buildDir, 'test-deps', 'node_modules'), 'x'));
 const puppeteer = require('puppeteer-core');
@@ -42,7 +42,7 @@ execFileSync(kwzpack, ['-q', '--codec=mpeg', '-o', mpegFile, join(repo, 'tests',
 // A module dropped by mistake, not packed.
 const notKwzFile = join(repo, 'tests', 'data', 'corpus', 'modules', 'test-dev_cases_it_Bidi-Loops.it');
 const failingFiles = [damagedFile, notKwzFile];
-const nativeInfo = (file) => JSON.parse(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
+const nativeInfo = (file) => nativeFacts(execFileSync(native, ['--info', '--json', '--mpeg=silence', file], { encoding: 'utf8' }));
 const nativeModule = (file) => execFileSync(native, ['-c', '--mpeg=silence', file], { maxBuffer: 1 << 30 });
 
 // ---- a web server for build-web/, on the loopback only ---------------------

@@ -5,6 +5,9 @@
 // header the encoder wrote), in the sample's own channel count.
 #include "samples/mpg123/library.h"
 
+#include "core/heap.h"
+#include "core/decode_context.h"
+
 namespace unkwz {
 namespace {
 // Bytes handed to libmpg123 at a time: its buffers stay small however long
@@ -52,22 +55,25 @@ void LoadProcessLibrary() {
   g_library_loaded = true;
 }
 
-// A handle that gives only signed 16-bit frames of `channels` channels, at
-// any MPEG rate: libmpg123 mixes a stereo stream down or doubles a mono one.
-mpg123_handle *OpenDecoder(const Mpg123Library &lib, unsigned channels) {
-  int error = 0;
-  mpg123_handle *handle = lib.open_handle(nullptr, &error);
-  if (handle == nullptr) return nullptr;
-  // Streams whose frames change layout midway (joined files) stop at the
-  // change instead of turning into another stream.
-  const long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN |
-                     (channels == 2 ? MPG123_FORCE_STEREO : MPG123_MONO_MIX);
+// The decoder's flags for a sample of `channels` channels: libmpg123 mixes
+// a stereo stream down or doubles a mono one. Streams whose frames change
+// layout midway (joined files) stop at the change instead of turning into
+// another stream.
+long FlagsFor(unsigned channels) {
+  return MPG123_QUIET | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN |
+         (channels == 2 ? MPG123_FORCE_STEREO : MPG123_MONO_MIX);
+}
+
+// Lets the handle give only signed 16-bit frames of `channels` channels, at
+// any MPEG rate, and opens it for feeding. The channel flags of the other
+// layout are taken off first: a handle keeps its flags across resets.
+bool ConfigureDecoder(const Mpg123Library &lib, mpg123_handle *handle, unsigned channels) {
   const int layout = channels == 2 ? MPG123_STEREO : MPG123_MONO;
-  bool ready = lib.param(handle, MPG123_ADD_FLAGS, flags, 0.0) == MPG123_OK && lib.format_none(handle) == MPG123_OK;
+  bool ready = lib.param(handle, MPG123_REMOVE_FLAGS, MPG123_FORCE_MONO | MPG123_FORCE_STEREO, 0.0) == MPG123_OK &&
+               lib.param(handle, MPG123_ADD_FLAGS, FlagsFor(channels), 0.0) == MPG123_OK &&
+               lib.format_none(handle) == MPG123_OK;
   for (long rate : kMpegRates) ready = ready && lib.format(handle, rate, layout, MPG123_ENC_SIGNED_16) == MPG123_OK;
-  if (ready && lib.open_feed(handle) == MPG123_OK) return handle;
-  lib.delete_handle(handle);
-  return nullptr;
+  return ready && lib.open_feed(handle) == MPG123_OK;
 }
 
 bool FormatIsOurs(const Mpg123Library &lib, mpg123_handle *handle, unsigned channels) {
@@ -116,20 +122,79 @@ const Mpg123Library *Mpg123() {
   return g_library_loaded ? &g_library : nullptr;
 }
 
-MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
-                                unsigned channels) {
-  if (library == nullptr) return MpegOutcome::kUnavailable;
+struct MpegDecoder {
+  const Mpg123Library *library;  // none: libmpg123 is not available
+  mpg123_handle *handle;         // none until the first block
+  unsigned channels;             // the layout the handle is set up for
+};
+
+MpegDecoder *NewMpegDecoder(const Mpg123Library *library) {
+  auto *decoder = static_cast<MpegDecoder *>(AllocZeroed(sizeof(MpegDecoder)));
+  if (decoder != nullptr) decoder->library = library;
+  return decoder;
+}
+
+void FreeMpegDecoder(MpegDecoder *decoder) {
+  if (decoder == nullptr) return;
+  if (decoder->handle != nullptr) {
+    decoder->library->close(decoder->handle);
+    decoder->library->delete_handle(decoder->handle);
+  }
+  HeapFree(decoder);
+}
+
+namespace {
+// The handle at the start of a stream of `channels` channels: closing drops
+// every frame, buffer and gapless state of the last block; a handle that
+// cannot be set up again is dropped, and the next block tries a new one.
+mpg123_handle *ReadyHandle(MpegDecoder &decoder, unsigned channels) {
+  const Mpg123Library &lib = *decoder.library;
+  if (decoder.handle != nullptr) {
+    lib.close(decoder.handle);
+    if (decoder.channels == channels && lib.open_feed(decoder.handle) == MPG123_OK) return decoder.handle;
+    if (decoder.channels != channels && ConfigureDecoder(lib, decoder.handle, channels)) {
+      decoder.channels = channels;
+      return decoder.handle;
+    }
+    lib.delete_handle(decoder.handle);
+    decoder.handle = nullptr;
+  }
+  int error = 0;
+  mpg123_handle *handle = lib.open_handle(nullptr, &error);
+  if (handle == nullptr) return nullptr;  // out of memory inside libmpg123
+  if (!ConfigureDecoder(lib, handle, channels)) {
+    lib.delete_handle(handle);
+    return nullptr;
+  }
+  decoder.handle = handle;
+  decoder.channels = channels;
+  return handle;
+}
+}  // namespace
+
+MpegOutcome DecodeMpegBlock(MpegDecoder &decoder, ByteView block, int16_t *out, uint32_t n, unsigned channels) {
+  if (decoder.library == nullptr) return MpegOutcome::kUnavailable;
   if (n == 0 || block.size == 0 || (channels != 1 && channels != 2)) return MpegOutcome::kUndecodable;
-  mpg123_handle *handle = OpenDecoder(*library, channels);
-  if (handle == nullptr) return MpegOutcome::kUndecodable;  // out of memory inside libmpg123: silence
+  mpg123_handle *handle = ReadyHandle(decoder, channels);
+  if (handle == nullptr) return MpegOutcome::kUndecodable;  // silence
   // Whole frames only: a mono stream for a sample of odd n values is not cut
   // midway through a frame.
   const size_t frame_bytes = 2 * static_cast<size_t>(channels);
   const size_t room = static_cast<size_t>(n) * 2 / frame_bytes * frame_bytes;
-  const size_t written = RunDecoder(*library, handle, block, reinterpret_cast<uint8_t *>(out), room, channels);
-  library->close(handle);
-  library->delete_handle(handle);
+  const size_t written = RunDecoder(*decoder.library, handle, block, reinterpret_cast<uint8_t *>(out), room, channels);
   return written >= frame_bytes ? MpegOutcome::kDecoded : MpegOutcome::kUndecodable;
+}
+
+MpegOutcome DecodeMpegAudioWith(const Mpg123Library *library, ByteView block, int16_t *out, uint32_t n,
+                                unsigned channels) {
+  if (library == nullptr) return MpegOutcome::kUnavailable;
+  MpegDecoder decoder{library, nullptr, 0};
+  const MpegOutcome outcome = DecodeMpegBlock(decoder, block, out, n, channels);
+  if (decoder.handle != nullptr) {
+    library->close(decoder.handle);
+    library->delete_handle(decoder.handle);
+  }
+  return outcome;
 }
 
 MpegOutcome DecodeMpegAudio(ByteView block, int16_t *out, uint32_t n, unsigned channels) {

@@ -3,6 +3,9 @@
 // asking for it gives silence, as does a system without libmpg123.
 #include "samples/mpeg_audio.h"
 
+#include "core/decode_context.h"
+#include "core/heap.h"
+
 namespace unkwz {
 const Mpg123Library *Mpg123() { return nullptr; }
 
@@ -11,5 +14,13 @@ MpegOutcome DecodeMpegAudioWith(const Mpg123Library *, ByteView, int16_t *, uint
 }
 
 MpegOutcome DecodeMpegAudio(ByteView, int16_t *, uint32_t, unsigned) { return MpegOutcome::kUnavailable; }
+
+// No handle is ever made: the decoder is a token that answers kUnavailable.
+struct MpegDecoder {
+  uint8_t unused;
+};
+MpegDecoder *NewMpegDecoder(const Mpg123Library *) { return static_cast<MpegDecoder *>(AllocZeroed(sizeof(MpegDecoder))); }
+void FreeMpegDecoder(MpegDecoder *decoder) { HeapFree(decoder); }
+MpegOutcome DecodeMpegBlock(MpegDecoder &, ByteView, int16_t *, uint32_t, unsigned) { return MpegOutcome::kUnavailable; }
 
 }  // namespace unkwz
