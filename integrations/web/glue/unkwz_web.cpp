@@ -136,6 +136,7 @@ const char *RefusalKey(Refusal refusal) {
     case Refusal::kBlockTooLarge: return "block-too-large";
     case Refusal::kOutputTooLarge: return "output-too-large";
     case Refusal::kOverLimit: return "over-limit";
+    case Refusal::kTooMuchWork: return "too-much-work";
   }
   return "none";
 }

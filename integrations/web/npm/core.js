@@ -62,6 +62,8 @@ export function problemText(bytes, info) {
       return `the file is damaged or hostile: it asks for a buffer of ${humanBytes(info.refused_size)}, over the limit of 2 GiB`;
     case 'output-too-large':
       return `the file is damaged or hostile: its module would be ${humanBytes(info.refused_size)}, over the limit of 4 GiB`;
+    case 'too-much-work':
+      return 'the file is damaged or hostile: its Vorbis headers ask for more decoding work than a file of its size can justify';
     default:
       return 'out of memory';
   }
