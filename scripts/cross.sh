@@ -54,9 +54,10 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 # What the build hands to players: the shared library (with its import
-# library on Windows) and the static library.
+# library on Windows) and the static library; on Windows the two programs
+# too, which need only the system's DLLs.
 case "$target" in
-  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a" ;;
+  windows-*) products="bin/unkwz.dll libunkwz.dll.a libunkwz.a bin/unkwz.exe bin/kwzpack.exe" ;;
   *) products="libunkwz.so.2 libunkwz.a" ;;
 esac
 for product in $products; do
@@ -70,5 +71,16 @@ retry=""
 case "$target" in windows-*) retry="--repeat until-pass:2" ;; esac
 # shellcheck disable=SC2086
 ctest --test-dir "$build" -j "$jobs" --output-on-failure $retry
+# The Windows programs against the Linux ones, where the native build is
+# there (in CI scripts/test.sh has made it): the same files, byte for byte.
+case "$target" in
+  windows-*)
+    if [ -x build/unkwz ] && [ -x build/kwzpack ]; then
+      tests/tools/windows_matches_linux.sh "$PWD/build" "$PWD/$build"
+    else
+      echo "no native build in build/: the Windows programs are not compared with the Linux ones"
+    fi
+    ;;
+esac
 echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
 if [ "${target%%-*}" = windows ]; then wineserver --kill || true; fi

@@ -27,11 +27,15 @@
    made, so two runs a second apart render such a song differently. The
    renders here are compared byte for byte: this program gives libxmp a
    clock that stands still (a definition in the program takes the place of
-   the C library's for libxmp.so too). */
+   the C library's for libxmp.so too). MinGW's time() is an inline function
+   of its header, which no definition can take the place of; the Windows
+   builds link Debian's libxmp 4.5, which does not read the clock. */
+#ifndef _WIN32
 time_t time(time_t *now) {
   if (now != NULL) *now = 0;
   return 0;
 }
+#endif
 
 #define RATE 44100
 

@@ -27,7 +27,8 @@ PackOutcome PackModuleFile(const uint8_t *data, uint32_t size, const ModulePackO
     outcome.verified = checked.ok;
     outcome.verify_failure = checked.failure;
     if (checked.differences.count > 3)
-      outcome.verify_failure += Format(" (and %zu more differences)", checked.differences.count - 3);
+      outcome.verify_failure += Format(" (and %llu more differences)",
+                                       static_cast<unsigned long long>(checked.differences.count - 3));
   }
   FreeSong(read.song);
   outcome.dropped = std::move(read.report.dropped);

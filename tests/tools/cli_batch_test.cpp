@@ -3,11 +3,13 @@
 // summary, folder walks, threads, the progress line and interruptions.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -82,8 +84,10 @@ TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
   WriteBytes(dir / "tree/sub/fake.kwz", {'R', 'I', 'F', 'F'});  // .kwz outside, not KWZ
   WriteBytes(dir / "tree/sub/deeper/b.KWZ", mod);
   WriteBytes(dir / "tree/readme.txt", {'h', 'i'});
+#ifndef _WIN32  // wine makes no symbolic links
   // A link back up must not make the walk go round.
   ASSERT_EQ(symlink("..", (dir / "tree/sub/deeper/up").c_str()), 0);
+#endif
 
   const CliRun run = RunUnkwz({"-r", "tree"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -94,10 +98,14 @@ TEST(CliBatch, RecursionFindsKwzFilesByTheirFirstBytes) {
   EXPECT_EQ(ListDir(dir / "tree"), (std::vector<std::string>{"a.kwz", "a.mod", "readme.txt", "sub"}));
   // Files met on the way that are not KWZ files are skipped without a word,
   // and so is the link to a folder, which is not followed.
+#ifdef _WIN32  // without the link
+  EXPECT_EQ(run.err.rfind("unkwz: 3 converted, 0 with warnings, 2 skipped, 0 failed (5 files; ", 0), 0u) << run.err;
+#else
   EXPECT_EQ(run.err.rfind("unkwz: 3 converted, 0 with warnings, 3 skipped, 0 failed (6 files; ", 0), 0u) << run.err;
   const CliRun verbose = RunUnkwz({"-r", "-n", "-v", "tree"}, dir.path());
   EXPECT_NE(verbose.err.find("unkwz: tree/sub/deeper/up: a symbolic link to a folder, not followed, skipped\n"),
             std::string::npos) << verbose.err;
+#endif
 
   // Without -r the folder itself is skipped, and nothing inside is touched.
   const CliRun flat = RunUnkwz({"-f", "tree"}, dir.path());
@@ -170,6 +178,9 @@ TEST(CliBatch, ManyThreadsWriteWhatOneThreadWrites) {
 }
 
 TEST(CliBatch, ATerminalSeesAProgressLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine hands a child no console that the test could read back";
+#else
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   ScratchDir dir;
@@ -194,9 +205,13 @@ TEST(CliBatch, ATerminalSeesAProgressLine) {
   ASSERT_NE(summary, std::string::npos) << screen;
   EXPECT_EQ(screen.find('\r', summary + 1), screen.size() - 2) << "the summary stands on a line of its own";
   EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+#endif
 }
 
 TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine hands a child no console that the test could read back";
+#else
   int master = -1, slave = -1;
   struct winsize narrow {};
   narrow.ws_col = 24;
@@ -223,6 +238,7 @@ TEST(CliBatch, TheProgressLineIsCutToTheTerminalsWidth) {
   const size_t end = screen.find('\r', at + 1);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(end - at - 4, 23u) << screen.substr(at, end - at);
+#endif
 }
 
 TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
@@ -231,7 +247,7 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   WriteBytes(dir / "b.kwz", DemoKwz(ModuleFormat::kIt));
   const CliRun run = RunUnkwz({"a.kwz", "b.kwz"}, dir.path());
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
-
+#ifndef _WIN32  // wine hands a child no console that the test could read back
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   {
@@ -242,9 +258,13 @@ TEST(CliBatch, NoProgressLineWhenQuietOrNotATerminal) {
   char buffer[256];
   EXPECT_LE(read(master, buffer, sizeof buffer), 0) << "-q wrote to the terminal";
   close(master);
+#endif
 }
 
 TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows Ctrl-C and Ctrl-Break are tested in cli_windows_test.cpp";
+#else
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
 #endif
@@ -256,9 +276,13 @@ TEST(CliBatch, CtrlCWhileReadingEndsWith130AndLeavesNothing) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 130);
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{});
+#endif
 }
 
 TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows Ctrl-C and Ctrl-Break are tested in cli_windows_test.cpp";
+#else
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
 #endif
@@ -287,6 +311,7 @@ TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
     EXPECT_EQ(name.find(".unkwz."), std::string::npos) << "temporary file left: " << name;
     EXPECT_EQ(ReadBytes(dir / ("out/" + name)), module) << name << " is not complete";
   }
+#endif
 }
 }  // namespace
 

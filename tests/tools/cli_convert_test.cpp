@@ -80,6 +80,9 @@ TEST(CliConvert, AnInputInAnotherFolderIsConvertedThere) {
 }
 
 TEST(CliConvert, TheNewFileHasTheUsualMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits; the read-only attribute is tested in cli_windows_test.cpp";
+#else
   // mkstemp makes 0600; the module gets 0666 less the umask, like any new file.
   ScratchDir dir;
   WriteBytes(dir / "x.kwz", DemoKwz(ModuleFormat::kMod));
@@ -89,6 +92,7 @@ TEST(CliConvert, TheNewFileHasTheUsualMode) {
   struct stat info;
   ASSERT_EQ(stat((dir / "x.mod").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+#endif
 }
 
 TEST(CliConvert, StandardInputGoesToStandardOutput) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "tools/cli_harness.h"
 #include "unkwz.h"
@@ -171,11 +173,16 @@ TEST(CliErrors, FourGibibytesAreRefusedUnread) {
   // A sparse file: its size says 2^32 bytes without any of them on disk.
   ScratchDir dir;
   const std::string path = dir / "huge.kwz";
+#ifdef _WIN32
+  WriteBytes(path, {'K', 'W', 'Z', 5});
+  const bool sized = ResizeFile(path, 0x100000000LL);
+#else
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "KWZ\5", 4), 4);
   const bool sized = ftruncate(fd, 0x100000000LL) == 0;
   close(fd);
+#endif
   if (!sized) GTEST_SKIP() << "no sparse file of 4 GiB here";
   const CliRun run = RunUnkwz({"huge.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Zlib
 #include "tools/cli_harness.h"
 
-#include <dirent.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "core/heap.h"
@@ -29,20 +32,155 @@
 
 namespace unkwz {
 namespace {
-void RemoveTree(const std::string &path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
-    for (const std::string &name : ListDir(path)) RemoveTree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
+// Paths are UTF-8 in the tests as in the programs.
+std::filesystem::path FsPath(const std::string &utf8) { return std::u8string(utf8.begin(), utf8.end()); }
+
+std::string Utf8Of(const std::filesystem::path &path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 }  // namespace
 
+std::string WindowsCommandLine(const std::vector<std::string> &args) {
+  std::string line;
+  for (const std::string &arg : args) {
+    if (!line.empty()) line += ' ';
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+      line += arg;
+      continue;
+    }
+    line += '"';
+    size_t backslashes = 0;
+    for (const char c : arg) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes count double before a quote, the quote itself is escaped.
+      line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, '\\');  // before the closing quote
+    line += '"';
+  }
+  return line;
+}
+
+#ifdef _WIN32
+namespace {
+std::wstring Wide(const std::string &utf8) { return FsPath(utf8).wstring(); }
+
+// The programs' paths are the build's, Unix paths, which wine serves as
+// drive Z:.
+std::string WindowsPathOf(const std::string &path) { return !path.empty() && path[0] == '/' ? "Z:" + path : path; }
+
+void ReadAll(HANDLE pipe, std::string *sink) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+}
+}  // namespace
+
+CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int closed_stdout,
+                       const char *program_path) {
+  const std::string program = program_path != nullptr ? program_path : UNKWZ_CLI_PATH;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE child_in, child_out, child_err, in, out, err;
+  if (!CreatePipe(&child_in, &in, &inherit, 0) || !CreatePipe(&out, &child_out, &inherit, 0) ||
+      !CreatePipe(&err, &child_err, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << GetLastError();
+    return;
+  }
+  if (closed_stdout == kClosedStdout) {
+    // The reading end goes before the program starts: it finds no reader.
+    CloseHandle(out);
+    out = nullptr;
+  }
+  // Only the child's ends are inherited.
+  SetHandleInformation(in, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err, HANDLE_FLAG_INHERIT, 0);
+  std::vector<std::string> words = {WindowsPathOf(program)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::wstring line = Wide(WindowsCommandLine(words));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = child_in;
+  startup.hStdOutput = child_out;
+  startup.hStdError = child_err;
+  PROCESS_INFORMATION started{};
+  const std::wstring application = Wide(WindowsPathOf(program));
+  const std::wstring folder = Wide(cwd);
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.c_str(), &startup, &started)) {
+    ADD_FAILURE() << "CreateProcessW " << program << ": " << GetLastError();
+    for (HANDLE h : {child_in, child_out, child_err, in, out, err}) CloseHandle(h);
+    return;
+  }
+  CloseHandle(started.hThread);
+  for (HANDLE h : {child_in, child_out, child_err}) CloseHandle(h);
+  process_ = started.hProcess;
+  pid_ = static_cast<pid_t>(started.dwProcessId);
+  in_ = in;
+  out_ = out;
+  err_ = err;
+}
+
+CliProcess::~CliProcess() {
+  if (process_ != nullptr) Finish();
+}
+
+CliRun RunUnkwzIntoAClosedPipe(const std::vector<std::string> &args, const std::string &cwd) {
+  CliProcess process(args, cwd, CliProcess::kClosedStdout);
+  return process.Finish();
+}
+
+namespace {
+BOOL WINAPI IgnoreConsoleEvent(DWORD) { return TRUE; }
+}  // namespace
+
+bool CliProcess::SendConsoleEvent(unsigned long event) {
+  // Process group 0: all on the console, the test too, which ignores it.
+  // (Wine delivers no event to a group of its own, which would spare it.)
+  static const bool ignoring = SetConsoleCtrlHandler(IgnoreConsoleEvent, TRUE) != 0;
+  return ignoring && GenerateConsoleCtrlEvent(event, 0) != 0;
+}
+
+CliRun CliProcess::Finish(const std::string &input) {
+  CliRun run;
+  if (process_ == nullptr) return run;
+  // Feeds and drains at once: a child that writes a lot before it has read
+  // everything must not stall on a full pipe.
+  std::thread feeder([this, &input] {
+    DWORD written = 0;
+    size_t done = 0;
+    while (done < input.size() &&
+           WriteFile(in_, input.data() + done, static_cast<DWORD>(std::min<size_t>(input.size() - done, 1 << 16)),
+                     &written, nullptr))
+      done += written;
+    CloseHandle(in_);
+  });
+  std::thread errors(ReadAll, err_, &run.err);
+  if (out_ != nullptr) ReadAll(out_, &run.out);
+  errors.join();
+  feeder.join();
+  if (out_ != nullptr) CloseHandle(out_);
+  CloseHandle(err_);
+  WaitForSingleObject(process_, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  CloseHandle(process_);
+  process_ = nullptr;
+  pid_ = -1;
+  run.exit_code = static_cast<int>(code);
+  return run;
+}
+#else
 CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd,
-                       const char *program) {
+                       const char *program_path) {
+  const std::string program = program_path != nullptr ? program_path : UNKWZ_CLI_PATH;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -50,9 +188,9 @@ CliProcess::CliProcess(const std::vector<std::string> &args, const std::string &
   }
 #ifdef UNKWZ_CLI_LAUNCHER
   // A cross build starts the program through the emulator that runs the tests.
-  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, program ? program : UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {UNKWZ_CLI_LAUNCHER, program};
 #else
-  std::vector<std::string> argv_strings = {program ? program : UNKWZ_CLI_PATH};
+  std::vector<std::string> argv_strings = {program};
 #endif
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -134,11 +272,19 @@ CliRun CliProcess::Finish(const std::string &input) {
   return run;
 }
 
+#endif
+
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
   CliProcess process(args, cwd);
   return process.Finish(input);
 }
 
+CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
+  CliProcess process(args, cwd, -1, KWZPACK_CLI_PATH);
+  return process.Finish(input);
+}
+
+#ifndef _WIN32
 bool WaitUntilSignalsAreHandled(pid_t pid) {
   for (int attempt = 0; attempt < 3000; ++attempt) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -152,49 +298,71 @@ bool WaitUntilSignalsAreHandled(pid_t pid) {
   }
   return false;
 }
-
-CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input) {
-  CliProcess process(args, cwd, -1, KWZPACK_CLI_PATH);
-  return process.Finish(input);
-}
+#endif
 
 ScratchDir::ScratchDir() {
-  const char *base = getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/unkwz-cli-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-  path_ = pattern;
+  std::error_code error;
+#ifdef _WIN32
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+#else
+  const char *tmpdir = getenv("TMPDIR");
+  const std::filesystem::path base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+#endif
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("unkwz-cli-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = Utf8Of(candidate);
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a scratch folder in " << Utf8Of(base);
 }
 
-ScratchDir::~ScratchDir() { RemoveTree(path_); }
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  if (!path_.empty()) std::filesystem::remove_all(FsPath(path_), error);
+}
 
 std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(FsPath(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(FsPath(path), std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(file.good()) << path;
 }
 
 bool Exists(const std::string &path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::symlink_status(FsPath(path), error).type() != std::filesystem::file_type::not_found &&
+         !error;
 }
 
 std::vector<std::string> ListDir(const std::string &path) {
   std::vector<std::string> names;
-  DIR *dir = opendir(path.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(FsPath(path), error))
+    names.push_back(Utf8Of(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
+
+bool ResizeFile(const std::string &path, uint64_t size) {
+  std::error_code error;
+  std::filesystem::resize_file(FsPath(path), size, error);
+  return !error;
+}
+
+#ifdef _WIN32
+int mkdir(const char *path, int) {
+  std::error_code error;
+  return std::filesystem::create_directory(FsPath(path), error) ? 0 : -1;
+}
+#endif
 
 std::string AsString(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
 

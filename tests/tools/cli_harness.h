@@ -25,8 +25,10 @@ struct CliRun {
 class CliProcess {
  public:
   // `stderr_fd`: give the child this descriptor as standard error (a
-  // terminal, say) instead of a pipe; -1 for a pipe. `program`: the path of
-  // the program to start (none: unkwz).
+  // terminal, say) instead of a pipe; -1 for a pipe. On Windows it is
+  // always a pipe, and kClosedStdout gives it a standard output without
+  // a reader.
+  // `program`: the path of the program to start (none: unkwz).
   CliProcess(const std::vector<std::string> &args, const std::string &cwd, int stderr_fd = -1,
              const char *program = nullptr);
   ~CliProcess();
@@ -34,24 +36,41 @@ class CliProcess {
   CliProcess &operator=(const CliProcess &) = delete;
 
   pid_t pid() const { return pid_; }
+#ifdef _WIN32
+  static constexpr int kClosedStdout = -2;
+  // Ctrl-C or Ctrl-Break as the console sends it: to every program on the
+  // console, which the test then ignores itself.
+  static bool SendConsoleEvent(unsigned long event);
+#endif
   // Writes `input` to its standard input, closes it, reads its output until
   // it ends and collects its status.
   CliRun Finish(const std::string &input = "");
 
  private:
   pid_t pid_ = -1;
+#ifdef _WIN32
+  void *process_ = nullptr;                              // the child's HANDLE
+  void *in_ = nullptr, *out_ = nullptr, *err_ = nullptr;  // pipe HANDLEs
+#else
   int in_ = -1, out_ = -1, err_ = -1;
+#endif
 };
+
+// The arguments as a Windows command line, quoted as the C runtime and
+// CommandLineToArgvW take it apart again: spaces and tabs inside quotes,
+// a quote as \", backslashes doubled only before a quote.
+std::string WindowsCommandLine(const std::vector<std::string> &args);
 
 // Runs unkwz with `args` in `cwd`, feeding `input` on standard input.
 CliRun RunUnkwz(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
 // The same for kwzpack.
 CliRun RunPacker(const std::vector<std::string> &args, const std::string &cwd, const std::string &input = "");
 
-
+#ifndef _WIN32
 // Waits until the program has set up its interrupt handling: from then on
 // SIGINT and SIGTERM are blocked in its main thread (bit n-1 of SigBlk).
 bool WaitUntilSignalsAreHandled(pid_t pid);
+#endif
 
 // A fresh folder, removed with everything in it at the end of the test.
 class ScratchDir {
@@ -72,6 +91,17 @@ bool Exists(const std::string &path);
 std::vector<std::string> ListDir(const std::string &path);
 
 std::string AsString(const std::vector<uint8_t> &bytes);
+// Gives the file `size` bytes (sparse where the file system can).
+bool ResizeFile(const std::string &path, uint64_t size);
+
+#ifdef _WIN32
+// Runs unkwz with a standard output whose reader is gone, as `| more` that
+// has ended leaves it; standard error is collected.
+CliRun RunUnkwzIntoAClosedPipe(const std::vector<std::string> &args, const std::string &cwd);
+
+// mkdir as the tests call it; Windows has no mode for it, and the path is UTF-8.
+int mkdir(const char *path, int mode);
+#endif
 
 // The demonstration tune of a format, packed; `variant` changes its name and
 // the codecs of its samples so that files differ.

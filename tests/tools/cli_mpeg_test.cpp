@@ -33,6 +33,7 @@ Json Parsed(const std::string &text) {
   return value;
 }
 
+#ifndef _WIN32
 // Runs unkwz with LD_LIBRARY_PATH naming a folder whose libmpg123.so.0 has
 // none of libmpg123's functions: the loader finds it first and gives up.
 CliRun RunWithoutLibmpg123(const std::vector<std::string> &args, const std::string &cwd) {
@@ -47,6 +48,7 @@ CliRun RunWithoutLibmpg123(const std::vector<std::string> &args, const std::stri
   }
   return run;
 }
+#endif
 
 class CliMpeg : public testing::Test {
  protected:
@@ -104,6 +106,9 @@ TEST_F(CliMpeg, InfoSaysWhichSamplesAreMpegAndWhetherTheyDecode) {
 // silent, but it says so, and --rm keeps the input: it is the only copy of
 // those sounds.
 TEST_F(CliMpeg, WithoutLibmpg123TheSamplesAreSilentAndInfoSaysWhy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows looks for a DLL next to the program first, so no stand-in libmpg123 can be put before the real one";
+#else
   const CliRun run = RunWithoutLibmpg123({"-c", "song.kwz"}, dir_.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, AsString(LibraryModule(kwz_, 0)));
@@ -117,6 +122,7 @@ TEST_F(CliMpeg, WithoutLibmpg123TheSamplesAreSilentAndInfoSaysWhy) {
   const Json samples = Parsed(RunWithoutLibmpg123({"--json", "song.kwz"}, dir_.path()).out)["samples"];
   EXPECT_FALSE(samples[0]["decoded"].boolean);
   EXPECT_EQ(samples[0]["silence_reason"].text, "libmpg123 cannot be loaded");
+#endif
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -20,12 +22,17 @@
 
 namespace unkwz {
 namespace {
+#ifndef _WIN32
 mode_t TypeOf(const std::string &path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
+#endif
 
 TEST(CliOutput, ADeviceIsWrittenIntoAndNeverReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/dev/null; on Windows NUL is tested in cli_windows_test.cpp";
+#else
   ScratchDir dir;
   WriteBytes(dir / "song.kwz", DemoKwz(ModuleFormat::kMod));
   // /dev/null needs no -f: it is not a file that a module would replace.
@@ -42,9 +49,13 @@ TEST(CliOutput, ADeviceIsWrittenIntoAndNeverReplaced) {
     EXPECT_EQ(TypeOf(dir / "null"), static_cast<mode_t>(S_IFCHR));
   }
   EXPECT_EQ(ListDir(dir.path()).size(), Exists(dir / "null") ? 2u : 1u) << "no temporary file is left";
+#endif
 }
 
 TEST(CliOutput, AFifoGetsTheModuleAndStaysAFifo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs among its files";
+#else
   ScratchDir dir;
   const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kIt);
   WriteBytes(dir / "song.kwz", kwz);
@@ -62,9 +73,13 @@ TEST(CliOutput, AFifoGetsTheModuleAndStaysAFifo) {
   EXPECT_EQ(received, AsString(LibraryModule(kwz)));
   EXPECT_EQ(TypeOf(dir / "pipe"), static_cast<mode_t>(S_IFIFO));
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"pipe", "song.kwz"}));
+#endif
 }
 
 TEST(CliOutput, DevStdoutAsAPipeIsWrittenInto) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/stdout";
+#else
   ScratchDir dir;
   const std::vector<uint8_t> kwz = DemoKwz(ModuleFormat::kXm);
   WriteBytes(dir / "song.kwz", kwz);
@@ -72,6 +87,7 @@ TEST(CliOutput, DevStdoutAsAPipeIsWrittenInto) {
   const CliRun run = RunUnkwz({"-o", "/dev/stdout", "song.kwz"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, AsString(LibraryModule(kwz)));
+#endif
 }
 
 TEST(CliOutput, ASecondForcedRunOverAFolderReplacesItsOwnOutputs) {
@@ -122,6 +138,9 @@ TEST(CliOutput, RemoveTakesTheInputOnlyAfterTheModuleIsWritten) {
 }
 
 TEST(CliOutput, TheModuleTakesTheInputsPermissionsAndTime) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits and utimensat; on Windows the read-only attribute and the times are tested in cli_windows_test.cpp";
+#else
   ScratchDir dir;
   WriteBytes(dir / "private.kwz", DemoKwz(ModuleFormat::kMod));
   ASSERT_EQ(chmod((dir / "private.kwz").c_str(), 0600), 0);
@@ -134,6 +153,7 @@ TEST(CliOutput, TheModuleTakesTheInputsPermissionsAndTime) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
   EXPECT_EQ(info.st_mtim.tv_nsec, 500);
+#endif
 }
 
 TEST(CliOutput, AMissingOutputFolderIsMadeAndAFileInItsPlaceStopsTheRun) {
@@ -183,6 +203,9 @@ TEST(CliOutput, AFolderWithoutKwzFilesIsSaidToBeSo) {
 }
 
 TEST(CliOutput, EvenSigkillLeavesNoPartialModule) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file without a name (O_TMPFILE): a process ended by TerminateProcess cannot remove its temporary file";
+#else
   ScratchDir dir;
   // A 32 MiB module, so that some kills land while it is being written.
   WriteBytes(dir / "big.kwz", OneSampleKwz(16u << 20, 0x2001, 1, {0}));
@@ -210,9 +233,13 @@ TEST(CliOutput, EvenSigkillLeavesNoPartialModule) {
     }
   }
   RecordProperty("complete", static_cast<int>(complete));
+#endif
 }
 
 TEST(CliOutput, AClosedPipeEndsTheProgramQuietly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fork and SIGPIPE; Windows has neither";
+#else
   ScratchDir dir;
   WriteBytes(dir / "a.kwz", DemoKwz(ModuleFormat::kIt));
   int pipe_fds[2];
@@ -238,6 +265,7 @@ TEST(CliOutput, AClosedPipeEndsTheProgramQuietly) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
   EXPECT_EQ(AsString(ReadBytes(dir / "err")), "");
+#endif
 }
 }  // namespace
 

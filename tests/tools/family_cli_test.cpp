@@ -4,12 +4,14 @@
 // -v order, -n, -t, -l, --json, --rm, progress, summary), names shown
 // escaped, and write errors named. Every test runs the real programs.
 #include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <iconv.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@ CliRun RunProgram(const char *program, const Args &args, const std::string &cwd,
   return std::string(program) == "kwzpack" ? RunPacker(args, cwd, input) : RunUnkwz(args, cwd, input);
 }
 
+#ifndef _WIN32
 const char *PathOf(const char *program) { return std::string(program) == "kwzpack" ? KWZPACK_CLI_PATH : UNKWZ_CLI_PATH; }
 
 // Runs a program with standard output on `stdout_fd`; its wait status and
@@ -73,6 +76,9 @@ int RunWithStdout(const char *program, const Args &args, const std::string &cwd,
   return status;
 }
 
+#endif
+
+#ifndef _WIN32
 // glibc's own converter, as an oracle that owes nothing to our escaping.
 bool IsValidUtf8(const std::string &text) {
   iconv_t cd = iconv_open("UTF-8", "UTF-8");
@@ -84,6 +90,7 @@ bool IsValidUtf8(const std::string &text) {
   iconv_close(cd);
   return done != static_cast<size_t>(-1) && in_left == 0;
 }
+#endif
 
 std::vector<std::string> JsonLines(const std::string &text) {
   std::vector<std::string> lines;
@@ -163,6 +170,9 @@ TEST_F(Family, NamesComeBackFromTheRoundTrip) {
 }
 
 TEST_F(Family, KwzpackGivesItsOutputTheInputsPermissionsAndTime) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits and utimensat; on Windows the read-only attribute and the times are tested in cli_windows_test.cpp";
+#else
   Put(kXmSong, "private.xm");
   ASSERT_EQ(chmod((dir_ / "private.xm").c_str(), 0640), 0);
   const struct timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
@@ -174,12 +184,16 @@ TEST_F(Family, KwzpackGivesItsOutputTheInputsPermissionsAndTime) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
   EXPECT_EQ(info.st_mtim.tv_nsec, 500);
+#endif
 }
 
 // A reader that went away ends either program quietly with SIGPIPE's
 // status, as it ends cat and gzip; any other write error names the
 // system's reason.
 TEST_F(Family, AClosedPipeEndsQuietlyAndOtherWriteErrorsNameTheReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "fork, SIGPIPE and /dev/full; on Windows a closed pipe is tested in cli_windows_test.cpp";
+#else
   Put(kXmSong, "song.xm");
   WriteBytes(dir_ / "song.kwz", AsBytes(RunPacker({"-c", "song.xm"}, dir_.path()).out));
   struct Case {
@@ -211,12 +225,16 @@ TEST_F(Family, AClosedPipeEndsQuietlyAndOtherWriteErrorsNameTheReason) {
     EXPECT_TRUE(WIFEXITED(list_status) && WEXITSTATUS(list_status) == 1) << "status " << list_status;
     EXPECT_EQ(err, std::string(c.program) + ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
   }
+#endif
 }
 
 // A folder walk takes modules by their first bytes, whatever their names,
 // says when a folder held none, and follows links to files but not to
 // folders, saying so.
 TEST_F(Family, KwzpackRecursionPicksModulesByTheirFirstBytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links, which wine does not make";
+#else
   Folder("r");
   Folder("r/sub");
   Folder("empty");
@@ -239,11 +257,15 @@ TEST_F(Family, KwzpackRecursionPicksModulesByTheirFirstBytes) {
   EXPECT_NE(run.err.find("kwzpack: r/sub/up: a symbolic link to a folder, not followed, skipped\n"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("kwzpack: 3 packed, 0 with drops, 3 skipped, 0 failed (6 files; "), std::string::npos) << run.err;
+#endif
 }
 
 // A link to a KWZ file met by -r was once reported "not a KWZ file": it is
 // taken as the file it leads to, as kwzpack takes a link to a module.
 TEST_F(Family, UnkwzRecursionTakesALinkToAFileAsThatFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links, which wine does not make";
+#else
   Folder("r");
   Put(kModSong, "song.mod");
   ASSERT_EQ(RunPacker({"-q", "song.mod"}, dir_.path()).exit_code, 0);
@@ -254,11 +276,15 @@ TEST_F(Family, UnkwzRecursionTakesALinkToAFileAsThatFile) {
   EXPECT_EQ(ReadBytes(dir_ / "r/linked.mod"), LibraryModule(ReadBytes(dir_ / "song.mod.kwz")));
   EXPECT_NE(run.err.find("unkwz: r/dangling.kwz: a symbolic link that leads nowhere, skipped\n"), std::string::npos)
       << run.err;
+#endif
 }
 
 // Valid UTF-8 goes out as it is; a byte that is not UTF-8 goes out as
 // \udcXX, and both read back to the very bytes of the name.
 TEST_F(Family, JsonKeepsUtf8AsItIsAndOtherBytesReversibly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16: no file can have a name that is not UTF-8";
+#else
   const std::string utf8 = "\xc3\xbc\xe6\x97\xa5";  // ü日
   const std::string latin1 = "caf\xe9";              // not UTF-8
   Put(kXmSong, utf8 + ".xm");
@@ -285,11 +311,15 @@ TEST_F(Family, JsonKeepsUtf8AsItIsAndOtherBytesReversibly) {
       EXPECT_EQ(record["file"].text, expected[i]);
     }
   }
+#endif
 }
 
 // A newline or an escape in a file name would break the line or drive the
 // terminal: messages and -l tables show such names quoted and escaped.
 TEST_F(Family, ControlBytesInNamesAreShownEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#else
   const std::string odd = "two\nlines\x1b[2J";
   Put(kXmSong, odd + ".xm");
   WriteBytes(dir_ / (odd + ".txt"), {'h', 'i'});
@@ -319,6 +349,7 @@ TEST_F(Family, ControlBytesInNamesAreShownEscaped) {
   EXPECT_NE(csi.err.find("kwzpack: \"csi\\x9b[2J.txt\": not a module"), std::string::npos) << csi.err;
   EXPECT_NE(csi.err.find("kwzpack: \xc3\xbc.txt: not a module"), std::string::npos) << csi.err;
   EXPECT_EQ(csi.err.find('\x9b'), std::string::npos) << csi.err;
+#endif
 }
 
 TEST_F(Family, UnkwzWarnsWhenTheOutputNameSaysAnotherFormat) {
@@ -381,6 +412,7 @@ TEST_F(Family, BothProgramsAgreeOnExitStatuses) {
       EXPECT_NE(run.err.find(c.err_part), std::string::npos) << p.name << " " << testing::PrintToString(args) << "\n"
                                                              << run.err;
     }
+#ifndef _WIN32  // wine hands a child no console that the test could read back
     // -c to a terminal is refused, and -f writes there anyway.
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -390,6 +422,7 @@ TEST_F(Family, BothProgramsAgreeOnExitStatuses) {
     close(master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << p.name << " status " << status;
     EXPECT_EQ(err, std::string(p.name) + ": standard output is a terminal; redirect it, or use -f to write there anyway\n");
+#endif
   }
 }
 
@@ -545,6 +578,9 @@ TEST_F(Family, KwzpackSkipsTestsListsAndRemoves) {
 }
 
 TEST_F(Family, KwzpackDrawsProgressOnATerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "wine hands a child no console that the test could read back";
+#else
   Put(kXmSong, "a.xm");
   Put(kModSong, "b.mod");
   int master = -1, slave = -1;
@@ -564,11 +600,15 @@ TEST_F(Family, KwzpackDrawsProgressOnATerminal) {
   const size_t summary = screen.rfind("\r\033[Kkwzpack: 2 packed, 0 with drops, 0 skipped, 0 failed (");
   ASSERT_NE(summary, std::string::npos) << screen;
   EXPECT_EQ(screen.substr(screen.size() - 5), " s)\r\n");
+#endif
 }
 
 // kwzpack stopped in the middle of a batch leaves only complete KWZ files
 // and no temporary one, as unkwz does; -n then resumes it.
 TEST_F(Family, AnInterruptedKwzpackBatchLeavesOnlyCompleteFilesAndResumes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX signals; on Windows Ctrl-C is tested in cli_windows_test.cpp";
+#else
 #ifdef UNKWZ_CLI_LAUNCHER
   GTEST_SKIP() << "under an emulator /proc shows the emulator's signal mask, not the program's";
 #endif
@@ -599,16 +639,21 @@ TEST_F(Family, AnInterruptedKwzpackBatchLeavesOnlyCompleteFilesAndResumes) {
   const CliRun resumed = RunPacker(args, dir_.path());
   EXPECT_EQ(resumed.exit_code, 0) << resumed.err;
   EXPECT_EQ(ListDir(dir_ / "out").size(), static_cast<size_t>(kFiles));
+#endif
 }
 
 // Neither program reads an endless input to its end before looking at it.
 TEST_F(Family, AnEndlessInputThatIsNotTheirsIsRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/zero";
+#else
   const CliRun unpacked = RunUnkwz({"-t", "/dev/zero"}, dir_.path());
   EXPECT_EQ(unpacked.exit_code, 1);
   EXPECT_EQ(unpacked.err, "unkwz: /dev/zero: not a KWZ file\n");
   const CliRun packed = RunPacker({"-t", "/dev/zero"}, dir_.path());
   EXPECT_EQ(packed.exit_code, 1);
   EXPECT_EQ(packed.err, "kwzpack: /dev/zero: not a module file of a known format (IT, XM, S3M, MOD or MTM)\n");
+#endif
 }
 }  // namespace
 

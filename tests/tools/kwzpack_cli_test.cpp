@@ -2,10 +2,12 @@
 // The real kwzpack program: files in a scratch folder, its exit status, its
 // standard output and its standard error.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -35,6 +37,11 @@ std::string Slurp(const std::string &path) { return AsString(ReadBytes(path)); }
 
 // Runs kwzpack in `cwd` with standard input from `stdin_path` (or none).
 PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd, const std::string &stdin_path = "") {
+#ifdef _WIN32
+  // No fork: the harness starts the program with its standard streams as pipes.
+  const CliRun started = RunPacker(args, cwd, stdin_path.empty() ? "" : Slurp(stdin_path));
+  return PackRun{started.exit_code, started.out, started.err};
+#else
   const std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -64,6 +71,7 @@ PackRun RunKwzpack(const std::vector<std::string> &args, const std::string &cwd,
   unlink(out_path.c_str());
   unlink(err_path.c_str());
   return run;
+#endif
 }
 
 class Kwzpack : public testing::Test {
@@ -214,6 +222,9 @@ TEST_F(Kwzpack, VorbisWithSharedHeaders) {
 // Outputs that are not regular files are written into, never replaced, and
 // no -f is needed; an input is never replaced, not even with -f.
 TEST_F(Kwzpack, WritesIntoDevicesAndNeverReplacesAnInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/dev/null, device nodes and FIFOs; on Windows NUL is tested in cli_windows_test.cpp";
+#else
   Put(kSong, "song.xm");
   const PackRun null = RunKwzpack({"-o", "/dev/null", "song.xm"}, dir_.path());
   EXPECT_EQ(null.exit_code, 0) << null.err;
@@ -261,6 +272,7 @@ TEST_F(Kwzpack, WritesIntoDevicesAndNeverReplacesAnInput) {
   EXPECT_NE(onto_input.err.find("song.xm is an input"), std::string::npos) << onto_input.err;
   EXPECT_EQ(Slurp(dir_ / "song.xm"), module);
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"copy", "pipe", "song.xm"}));  // no temporary file left
+#endif
 }
 
 // The sample values libxmp loads from a module file, one vector per sample

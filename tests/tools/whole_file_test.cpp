@@ -4,7 +4,9 @@
 // input from a pipe as from a file, and a look at the first bytes refuses
 // an input that is not wanted before the rest is read.
 #include <fcntl.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ std::vector<uint8_t> Pattern(size_t size) {
   return bytes;
 }
 
+#ifndef _WIN32
 // Reads `bytes` through a pipe fed by another thread in pieces of `piece`.
 WholeFile ReadThroughPipe(const std::vector<uint8_t> &bytes, size_t piece, const StartCheck *start = nullptr) {
   int fds[2];
@@ -40,11 +43,15 @@ WholeFile ReadThroughPipe(const std::vector<uint8_t> &bytes, size_t piece, const
   writer.join();
   return file;
 }
+#endif
 
 // The old reader zero-filled the whole spare room again before every read:
 // for 16 MiB arriving 4 KiB at a time, gigabytes. Doubling fills each byte
 // of capacity once and moves each byte at most about twice.
 TEST(WholeFile, APipeIsReadInLinearWork) {
+#ifdef _WIN32
+  GTEST_SKIP() << "pipes are opened by name through /dev/fd, which Windows has not";
+#else
   for (const size_t size : {size_t{1} << 20, size_t{16} << 20}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> bytes = Pattern(size);
@@ -54,6 +61,7 @@ TEST(WholeFile, APipeIsReadInLinearWork) {
     EXPECT_LE(file.zero_filled, 2 * size + (1 << 16));
     EXPECT_LE(file.copied, 3 * size);
   }
+#endif
 }
 
 // A regular file is sized first: one buffer, filled once, never moved.
@@ -70,6 +78,9 @@ TEST(WholeFile, ARegularFileTakesOneBuffer) {
 
 // /dev/zero never ends: refused on its first bytes, with almost nothing read.
 TEST(WholeFile, TheFirstBytesAreCheckedBeforeTheRestIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/dev/zero and pipes through /dev/fd, which Windows has not";
+#else
   StartCheck kwz;
   kwz.length = 4;
   size_t seen = 0;
@@ -96,6 +107,7 @@ TEST(WholeFile, TheFirstBytesAreCheckedBeforeTheRestIsRead) {
   const WholeFile tiny = ReadThroughPipe({'K', 'W'}, 1, &kwz);
   EXPECT_EQ(seen, 2u);
   EXPECT_EQ(tiny.refused, "not a KWZ file");
+#endif
 }
 }  // namespace
 

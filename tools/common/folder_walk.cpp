@@ -1,53 +1,48 @@
 // SPDX-License-Identifier: Zlib
 #include "folder_walk.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "paths.h"
+#include "platform.h"
+
 namespace unkwz {
 namespace {
 void Walk(const std::string &folder, const std::string &subfolder, const FolderVisitor &visitor) {
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) {
+  std::vector<std::string> names;
+  if (!ListFolder(folder, names)) {
     visitor.on_unreadable(folder, subfolder, errno);
     return;
   }
-  std::vector<std::string> names;
-  while (const dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   for (const std::string &name : names) {
-    const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) continue;
+    const std::string path = folder.empty() || IsPathSeparator(folder.back()) ? folder + name : folder + "/" + name;
+    PathInfo info;
+    if (!LookAtPath(path, false, info)) continue;
     const auto pass_over = [&](const char *what) {
       if (visitor.on_passed_over) visitor.on_passed_over({path, name, subfolder, 0}, what);
     };
-    if (S_ISLNK(info.st_mode)) {
-      if (stat(path.c_str(), &info) != 0) {
+    if (info.kind == PathKind::kLink) {
+      if (!LookAtPath(path, true, info)) {
         pass_over("a symbolic link that leads nowhere");
         continue;
       }
-      if (S_ISDIR(info.st_mode)) {
+      if (info.kind == PathKind::kFolder) {
         pass_over("a symbolic link to a folder, not followed");
         continue;
       }
-      if (!visitor.follow_file_links || !S_ISREG(info.st_mode)) {
+      if (!visitor.follow_file_links || info.kind != PathKind::kRegular) {
         pass_over("a symbolic link, not followed");
         continue;
       }
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (info.kind == PathKind::kFolder) {
       Walk(path, subfolder.empty() ? name : subfolder + "/" + name, visitor);
-    } else if (S_ISREG(info.st_mode)) {
-      visitor.on_file({path, name, subfolder, static_cast<uint64_t>(info.st_size)});
+    } else if (info.kind == PathKind::kRegular) {
+      visitor.on_file({path, name, subfolder, info.size});
     } else {
       pass_over("not a regular file (a device, FIFO or socket)");
     }

@@ -4,15 +4,14 @@
 // file that only -f may replace.
 #pragma once
 
-#include <sys/types.h>
-
 #include <set>
 #include <string>
-#include <utility>
+
+#include "platform.h"
 
 namespace unkwz {
-// Files by device and inode: the inputs of a run, which are never replaced.
-using FileIdentities = std::set<std::pair<dev_t, ino_t>>;
+// The inputs of a run, which are never replaced.
+using FileIdentities = std::set<FileIdentity>;
 
 // Adds the file `path` names (following links); false when it cannot be
 // looked at.

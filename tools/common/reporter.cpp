@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Zlib
 #include "reporter.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "platform.h"
 #include "safe_output.h"
 
 namespace unkwz {
@@ -25,9 +25,8 @@ void PutError(const std::string &text) {
 // The terminal's width, so that the progress line never wraps (a wrapped
 // line cannot be cleared with one carriage return); 80 when unknown.
 size_t TerminalWidth() {
-  struct winsize size {};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+  const size_t width = unkwz::TerminalWidth(STDERR_FILENO);
+  return width > 0 ? width : 80;
 }
 
 std::string Clock(double seconds) {

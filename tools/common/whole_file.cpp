@@ -2,11 +2,11 @@
 #include "whole_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "platform.h"
 
 namespace unkwz {
 namespace {
@@ -45,24 +45,24 @@ bool ReadSome(int fd, GrowingBuffer &buffer, size_t room, bool &at_end) {
 // Reads to the end; regular files are sized first so that one buffer
 // suffices. The first bytes are read and checked before anything else.
 void ReadDescriptor(int fd, uint64_t max_size, const StartCheck *start, WholeFile &file) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  PathInfo info;
+  if (!LookAtDescriptor(fd, info)) {
     file.error_number = errno;
     return;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info.kind == PathKind::kFolder) {
     file.is_directory = true;
     return;
   }
   GrowingBuffer buffer{file.bytes, file};
-  if (S_ISREG(info.st_mode)) {
-    if (static_cast<uint64_t>(info.st_size) > max_size) {
+  if (info.kind == PathKind::kRegular) {
+    if (info.size > max_size) {
       file.too_large = true;
       return;
     }
     // One byte more than the size, so that the read that finds the end
     // needs no growth.
-    buffer.MakeRoom(static_cast<size_t>(info.st_size) + 1);
+    buffer.MakeRoom(static_cast<size_t>(info.size) + 1);
   }
   bool at_end = false;
   if (start != nullptr && start->length > 0) {
@@ -97,7 +97,7 @@ WholeFile ReadWholeFile(const std::string &path, uint64_t max_size, const StartC
   if (path == "-") {
     ReadDescriptor(STDIN_FILENO, max_size, start, file);
   } else {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
       file.error_number = errno;
       return file;

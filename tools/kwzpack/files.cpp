@@ -2,14 +2,12 @@
 #include "files.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "folder_walk.h"
 #include "paths.h"
+#include "platform.h"
 #include "whole_file.h"
 #include "pack/packing.h"
 
@@ -20,18 +18,10 @@ const char *const kIsFolder = "is a directory (use -r to pack the modules inside
 
 // The start of a regular file met in a folder walk.
 std::string StartProblemOfFile(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string("cannot read: ") + std::strerror(errno);
   uint8_t start[kModuleStartLength];
-  size_t got = 0;
-  while (got < sizeof start) {
-    const ssize_t n = read(fd, start + got, sizeof start - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  return ModuleStartProblem(start, got);
+  const ssize_t got = ReadStartOfFile(path, start, sizeof start);
+  if (got < 0) return std::string("cannot read: ") + std::strerror(errno);
+  return ModuleStartProblem(start, static_cast<size_t>(got));
 }
 
 void Walk(const std::string &folder, std::vector<PackInput> &out) {
@@ -57,9 +47,9 @@ std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, b
                                         std::vector<std::string> &without_modules) {
   std::vector<PackInput> out;
   for (const std::string &path : paths) {
-    struct stat st;
-    const bool exists = path != "-" && stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    PathInfo st;
+    const bool exists = path != "-" && LookAtPath(path, true, st);
+    if (exists && st.kind == PathKind::kFolder) {
       if (!recursive) {
         out.push_back({path, false, PackInput::kSkip, kIsFolder, 0, {}});
         continue;
@@ -71,7 +61,7 @@ std::vector<PackInput> ExpandPackInputs(const std::vector<std::string> &paths, b
       if (!any) without_modules.push_back(path);
       continue;
     }
-    out.push_back({path, false, PackInput::kPack, {}, exists && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0, {}});
+    out.push_back({path, false, PackInput::kPack, {}, exists && st.kind == PathKind::kRegular ? st.size : 0, {}});
   }
   return out;
 }

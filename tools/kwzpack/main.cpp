@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Zlib
 // kwzpack: packs tracker modules (IT, XM, S3M, MOD, MTM) into KWZ files.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "files.h"
 #include "options.h"
 #include "pack_file.h"
+#include "platform.h"
 #include "reporter.h"
 #include "safe_output.h"
 #include "text_escape.h"
@@ -142,8 +142,8 @@ uint64_t TotalBytes(const std::vector<PackInput> &inputs) {
 int main(int argc, char **argv) {
   // A reader that goes away is seen as EPIPE, and the program ends quietly
   // once its temporary files are removed.
-  signal(SIGPIPE, SIG_IGN);
-  PackCommandLine c = ParsePackCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  PrepareStandardStreams();
+  PackCommandLine c = ParsePackCommandLine(ProgramArguments(argc, argv));
   if (!c.error.empty()) return UsageError(c.error);
   if (c.help) return WriteStdout(PackHelpText()) ? kExitOk : kExitFailed;
   if (c.version) {
@@ -153,7 +153,7 @@ int main(int argc, char **argv) {
     return WriteStdout(text) ? kExitOk : kExitFailed;
   }
   if (c.inputs.empty()) {
-    if (isatty(STDIN_FILENO)) return UsageError("no input files (give a module file, or - to read standard input)");
+    if (IsTerminal(STDIN_FILENO)) return UsageError("no input files (give a module file, or - to read standard input)");
     c.inputs.push_back("-");
   }
   std::vector<std::string> without_modules;
@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
   for (const PackInput &input : inputs) to_stdout += input.disposition == PackInput::kPack && PacksToStdout(input, c);
   if (to_stdout > 1) return UsageError("only one KWZ file can go to standard output");
   // A KWZ file is binary: like the compressors, refuse to spill it on a terminal.
-  if (to_stdout != 0 && !c.force && isatty(STDOUT_FILENO)) {
+  if (to_stdout != 0 && !c.force && IsTerminal(STDOUT_FILENO)) {
     std::fprintf(stderr, "kwzpack: standard output is a terminal; redirect it, or use -f to write there anyway\n");
     return kExitFailed;
   }
@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
 
   StartInterruptCleanup("kwzpack", ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
-  Reporter reporter("kwzpack", c.quiet, c.verbose, batch && isatty(STDERR_FILENO), inputs.size(), TotalBytes(inputs));
+  Reporter reporter("kwzpack", c.quiet, c.verbose, batch && IsTerminal(STDERR_FILENO), inputs.size(), TotalBytes(inputs));
   for (const std::string &folder : without_modules)
     reporter.Note(ShownName(folder) + ": no module found in this folder or below");
   const FileIdentities identities = IdentitiesOf(inputs);

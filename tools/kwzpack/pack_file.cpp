@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "paths.h"
+#include "platform.h"
 #include "safe_output.h"
 #include "text_escape.h"
 #include "pack/packing.h"
@@ -67,7 +68,7 @@ bool Prejudged(const PackInput &input, const std::string &clash, const std::stri
     return true;
   }
   std::string problem = input.disposition == PackInput::kFail ? input.note : clash;
-  if (problem.empty() && input.path == "-" && isatty(STDIN_FILENO))
+  if (problem.empty() && input.path == "-" && IsTerminal(STDIN_FILENO))
     problem = "standard input is a terminal; give a file or redirect it";
   if (problem.empty()) return false;
   result = Failed(std::move(result), name, problem);
@@ -101,7 +102,7 @@ std::string WriteKwz(const std::string &output, Target target, const std::vector
 void RemoveInput(const std::string &path, const std::string &name, PackResult &result) {
   if (!result.dropped.empty()) {
     result.said.push_back({FileMessage::kNote, name + ": kept (--rm): its KWZ file does not hold all of it"});
-  } else if (unlink(path.c_str()) != 0) {
+  } else if (RemoveFile(path) != 0) {
     result.said.push_back({FileMessage::kNote, name + ": warning: the input was not removed: " + std::strerror(errno)});
   }
 }

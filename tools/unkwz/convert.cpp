@@ -3,11 +3,11 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input.h"
 #include "naming.h"
+#include "platform.h"
 #include "reporter.h"
 #include "safe_output.h"
 #include "text_escape.h"
@@ -124,7 +124,7 @@ std::string DecodeProblem(const KwzInspection &inspection, uint64_t memory_limit
 
 ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const FileIdentities &inputs) {
   const std::string &path = input.path;
-  if (path == "-" && isatty(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
+  if (path == "-" && IsTerminal(STDIN_FILENO)) return Failed("standard input is a terminal; give a file or redirect it");
   const FileLook look = LookOfInput(path);
   InputFile file = ReadWholeInput(path);
   if (!file.error.empty()) return Failed(file.error);
@@ -222,7 +222,7 @@ ConvertResult ConvertOne(const WalkedInput &input, const Options &options, const
     return result;
   }
   if (to_file && options.remove_input && !mpeg_lost && !orders_lost && path != "-" && choice.check.target != Target::kWriteInto) {
-    if (unlink(path.c_str()) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
+    if (RemoveFile(path) != 0) result.warning = std::string("the input was not removed: ") + strerror(errno);
   }
   result.outcome = Outcome::kConverted;
   return result;

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: Zlib
 #include "input.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 
 #include "api/inspect.h"
 #include "folder_walk.h"
+#include "platform.h"
 #include "whole_file.h"
 
 namespace unkwz {
@@ -23,13 +20,8 @@ const char *const kIsDirectory = "is a directory (use -r to convert the KWZ file
 // The start of a regular file, for the folder walk.
 bool FileStartsLikeKwz(const std::string &path) {
   // The walk hands over links to regular files as those files.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   uint8_t start[3] = {};
-  ssize_t n;
-  do n = read(fd, start, sizeof start);
-  while (n < 0 && errno == EINTR);
-  close(fd);
+  const ssize_t n = ReadStartOfFile(path, start, sizeof start);
   return n == 3 && StartsLikeKwz(start, 3);
 }
 
@@ -82,9 +74,9 @@ std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bo
                                       std::vector<std::string> &without_kwz) {
   std::vector<WalkedInput> expanded;
   for (const std::string &input : inputs) {
-    struct stat info;
-    const bool exists = input != "-" && stat(input.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
+    PathInfo info;
+    const bool exists = input != "-" && LookAtPath(input, true, info);
+    if (exists && info.kind == PathKind::kFolder) {
       if (recursive) {
         const size_t before = expanded.size();
         Walk(input, expanded);
@@ -96,7 +88,7 @@ std::vector<WalkedInput> ExpandInputs(const std::vector<std::string> &inputs, bo
       }
       continue;
     }
-    const uint64_t size = exists && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    const uint64_t size = exists && info.kind == PathKind::kRegular ? info.size : 0;
     expanded.push_back({input, false, Disposition::kConvert, {}, size, {}});
   }
   return expanded;

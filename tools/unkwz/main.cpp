@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Zlib
 // unkwz: rebuilds the tracker modules packed in KWZ files.
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,8 @@
 #include "info.h"
 #include "input.h"
 #include "options.h"
+#include "paths.h"
+#include "platform.h"
 #include "reporter.h"
 #include "safe_output.h"
 #include "unkwz.h"
@@ -106,7 +106,7 @@ int RunList(const std::vector<WalkedInput> &inputs, const Options &options, Repo
 
 int RunConvert(const std::vector<WalkedInput> &inputs, const Options &options, Reporter &reporter) {
   // A module is binary: like the compressors, refuse to spill it on a terminal.
-  if (!options.force && AnyToStdout(inputs, options) && isatty(STDOUT_FILENO)) {
+  if (!options.force && AnyToStdout(inputs, options) && IsTerminal(STDOUT_FILENO)) {
     reporter.Error("standard output is a terminal; redirect it, or use -f to write there anyway");
     return kExitFailed;
   }
@@ -122,25 +122,32 @@ int RunConvert(const std::vector<WalkedInput> &inputs, const Options &options, R
 // that name stops the run before anything is read.
 int PrepareOutputDir(const Options &options) {
   if (options.output_dir.empty() || options.info || options.list || options.test) return kExitOk;
-  struct stat info;
-  if (stat(options.output_dir.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return kExitOk;
+  PathInfo info;
+  if (LookAtPath(options.output_dir, true, info)) {
+    if (info.kind == PathKind::kFolder) return kExitOk;
     std::fprintf(stderr, "unkwz: %s: exists and is not a directory\n", options.output_dir.c_str());
     return kExitUsage;
   }
   std::string made;
-  size_t from = 0;
+  // The root ("/", "C:\", "\\?\C:\") is there; folders are made from the
+  // first component after it.
+  const size_t root = PathRootLength(options.output_dir);
+  size_t from = root > 0 ? root - 1 : 0;
   for (;;) {
-    const size_t slash = options.output_dir.find('/', from + 1);
+    size_t slash = from + 1;
+    while (slash < options.output_dir.size() && !IsPathSeparator(options.output_dir[slash])) ++slash;
+    if (slash >= options.output_dir.size()) slash = std::string::npos;
     made = options.output_dir.substr(0, slash);
-    if (!made.empty() && mkdir(made.c_str(), 0777) != 0 && errno != EEXIST) {
+    // A drive or share at the start ("C:", "\\host") is there, not made.
+    const bool there = LookAtPath(made, true, info) && info.kind == PathKind::kFolder;
+    if (!made.empty() && !there && MakeFolder(made) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "unkwz: cannot make the directory %s: %s\n", made.c_str(), std::strerror(errno));
       return kExitUsage;
     }
     if (slash == std::string::npos) break;
     from = slash;
   }
-  if (stat(options.output_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!LookAtPath(options.output_dir, true, info) || info.kind != PathKind::kFolder) {
     std::fprintf(stderr, "unkwz: %s: exists and is not a directory\n", options.output_dir.c_str());
     return kExitUsage;
   }
@@ -157,15 +164,15 @@ uint64_t TotalBytes(const std::vector<WalkedInput> &inputs) {
 int main(int argc, char **argv) {
   // A reader that goes away is seen as EPIPE, and the program ends quietly
   // once its temporary files are removed.
-  signal(SIGPIPE, SIG_IGN);
+  PrepareStandardStreams();
 
-  ParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  ParsedCommandLine parsed = ParseCommandLine(ProgramArguments(argc, argv));
   if (!parsed.error.empty()) return UsageError(parsed.error);
   Options &options = parsed.options;
   if (options.help) return WriteStdout(HelpText()) ? kExitOk : kExitFailed;
   if (options.version) return WriteStdout(VersionText()) ? kExitOk : kExitFailed;
   if (options.inputs.empty()) {
-    if (isatty(STDIN_FILENO)) return UsageError("no input files (give a KWZ file, or - to read standard input)");
+    if (IsTerminal(STDIN_FILENO)) return UsageError("no input files (give a KWZ file, or - to read standard input)");
     options.inputs.push_back("-");
   }
 
@@ -178,7 +185,7 @@ int main(int argc, char **argv) {
 
   StartInterruptCleanup("unkwz", ClearProgressOnInterrupt);
   const bool batch = inputs.size() > 1;
-  Reporter reporter("unkwz", options.quiet, options.verbose, batch && !options.info && isatty(STDERR_FILENO), inputs.size(),
+  Reporter reporter("unkwz", options.quiet, options.verbose, batch && !options.info && IsTerminal(STDERR_FILENO), inputs.size(),
                     TotalBytes(inputs));
   for (const std::string &folder : without_kwz) reporter.Note(folder + ": no KWZ file found in this folder or below");
   int status;

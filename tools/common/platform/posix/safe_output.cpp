@@ -61,6 +61,7 @@ mode_t NewFileMode() {
 }
 
 std::atomic<bool> g_interrupt_taken{false};
+std::atomic<NamingWay> g_naming_way{NamingWay::kBest};
 
 // The program's name in temporary file names; set before any thread starts.
 const char *g_program = "unkwz";
@@ -101,16 +102,21 @@ bool IsNoReplaceUnsupported(int error_number) {
 // Gives `temp` the name `path` unless a file has that name already. Runs with
 // the gate held; on success `temp` no longer exists.
 int RenameNoReplace(const std::string &temp, const std::string &path, TemporaryFiles &files) {
+  const NamingWay way = g_naming_way;
 #ifdef RENAME_NOREPLACE
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (!IsNoReplaceUnsupported(errno)) return -1;
+  if (way <= NamingWay::kNamedTemporary) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!IsNoReplaceUnsupported(errno)) return -1;
+  }
 #endif
   // A hard link fails when the name exists, and is atomic like a rename.
-  if (link(temp.c_str(), path.c_str()) == 0) {
-    unlink(temp.c_str());
-    return 0;
+  if (way <= NamingWay::kHardLink) {
+    if (link(temp.c_str(), path.c_str()) == 0) {
+      unlink(temp.c_str());
+      return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return -1;
   }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return -1;
   // A file system without hard links: claim the name with an empty file of
   // our own, then rename over it. The empty file is registered, so an
   // interruption cannot leave it behind.
@@ -147,6 +153,8 @@ std::shared_lock<std::shared_mutex> EnterGate(TemporaryFiles &files) {
   return pass;
 }
 }  // namespace
+
+void ForceNamingWayForTesting(NamingWay way) { g_naming_way = way; }
 
 void StartInterruptCleanup(const char *program, void (*on_interrupt)()) {
   g_program = program;
@@ -258,7 +266,7 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
                              const FileLook &look) {
   const std::string folder = DirName(path);
 #ifdef O_TMPFILE
-  {
+  if (g_naming_way == NamingWay::kBest) {
     WriteOutcome outcome;
     switch (WriteAnonymously(folder, path, data, size, replace, look, outcome)) {
       case Anonymous::kDone: SyncFolder(folder); return {};
