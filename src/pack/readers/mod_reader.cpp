@@ -144,6 +144,18 @@ bool IsTrackedMod(const uint8_t *data, uint32_t size, TrackedMod *kind) {
 
 // The 31 sample headers of the MOD layout; Chiptracker's loop start counts
 // bytes, not words, and Ice Tracker's finetune is not played.
+// A MOD sample header in the song's terms: the signed finetune nibble as a
+// frequency byte of 0x80 plus 16 a step, the loop from its start in bytes
+// and its length in words, of which one word or none is no loop.
+void SetModSampleRecord(SampleRecord &r, uint32_t length, uint8_t finetune, uint32_t loop_start, uint32_t loop_words) {
+  r.frequency = static_cast<uint32_t>((finetune & 0x0F) << 4) ^ 0x80;
+  r.length = length;
+  r.loop_start = loop_start;
+  r.loop_end = loop_start + 2 * loop_words;
+  r.panning = -1;
+  if (loop_words > 1) r.flags |= SMP_FLAG_LOOP;
+}
+
 void ReadTrackedSamples(InputView &file, TrackedMod kind, SongDraft &draft, ReadReport &report) {
   bool finetunes = false;
   for (uint32_t i = 0; i < 31; ++i) {
@@ -155,12 +167,7 @@ void ReadTrackedSamples(InputView &file, TrackedMod kind, SongDraft &draft, Read
     const uint32_t loop_start = (kind == TrackedMod::kChiptracker ? 1u : 2u) * ReadU16BE(file);
     const uint32_t loop_words = ReadU16BE(file);
     if (kind == TrackedMod::kIceTracker && finetune != 0) finetunes = true, finetune = 0;
-    s.record.frequency = static_cast<uint32_t>((finetune & 0x0F) << 4) ^ 0x80;
-    s.record.length = length;
-    s.record.loop_start = loop_start;
-    s.record.loop_end = loop_start + 2 * loop_words;
-    s.record.panning = -1;
-    if (loop_words > 1) s.record.flags |= SMP_FLAG_LOOP;
+    SetModSampleRecord(s.record, length, finetune, loop_start, loop_words);
     draft.samples.push_back(std::move(s));
   }
   if (finetunes) report.notes.push_back("finetune bytes, which players of Ice Tracker files do not play, are written back as 0");
@@ -348,12 +355,7 @@ ModuleReadResult ReadModModule(const uint8_t *data, uint32_t size, const ReadLim
     const uint32_t loop_start = 2u * ReadU16BE(file);
     const uint32_t loop_words = ReadU16BE(file);
     if (finetune > 15) report.notes.push_back(Format("sample %u: finetune byte 0x%02X keeps only its low nibble", i + 1, finetune));
-    s.record.frequency = static_cast<uint32_t>((finetune & 0x0F) << 4) ^ 0x80;
-    s.record.length = length;
-    s.record.loop_start = loop_start;
-    s.record.loop_end = loop_start + 2 * loop_words;
-    s.record.panning = -1;
-    if (loop_words > 1) s.record.flags |= SMP_FLAG_LOOP;
+    SetModSampleRecord(s.record, length, finetune, loop_start, loop_words);
     if (length != 0 && s.record.loop_end > length)
       report.notes.push_back(Format("sample %u: loop end past the sample end is cut to the sample end", i + 1));
     draft.samples.push_back(std::move(s));
