@@ -71,15 +71,22 @@ retry=""
 case "$target" in windows-*) retry="--repeat until-pass:2" ;; esac
 # shellcheck disable=SC2086
 ctest --test-dir "$build" -j "$jobs" --output-on-failure $retry
-# The Windows programs against the Linux ones, where the native build is
-# there (in CI scripts/test.sh has made it): the same files, byte for byte.
+# The Windows programs against the Linux ones: the same files, byte for
+# byte. The Linux programs come from build/ when scripts/test.sh has made
+# them, else from a build of the two programs alone in build-native/.
 case "$target" in
   windows-*)
-    if [ -x build/unkwz ] && [ -x build/kwzpack ]; then
-      tests/tools/windows_matches_linux.sh "$PWD/build" "$PWD/$build"
-    else
-      echo "no native build in build/: the Windows programs are not compared with the Linux ones"
+    native=build
+    if [ ! -x build/unkwz ] || [ ! -x build/kwzpack ]; then
+      native=build-native
+      { cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNKWZ_BUILD_TESTS=OFF &&
+        cmake --build "$native" -j "$jobs" --target unkwz_cli kwzpack; } >"$native.log" 2>&1 || {
+        tail -n 40 "$native.log" >&2
+        echo "the native programs for the comparison did not build (log: $native.log)" >&2
+        exit 1
+      }
     fi
+    tests/tools/windows_matches_linux.sh "$PWD/$native" "$PWD/$build"
     ;;
 esac
 echo "$target: built in $((built - started)) s (libraries included), tests ran in $(($(date +%s) - built)) s"
