@@ -19,7 +19,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kSampleHeaders = 20;  // after the 20-byte song name
-constexpr size_t kSampleHeaderSize = 30;
 
 void PutU16BE(Bytes &b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v >> 8);
