@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pack/packing.h"
+#include "support/corpus_files.h"
 #include "support/xmp_compare.h"
 #include "tools/cli_harness.h"
 #include "unkwz.h"
@@ -40,14 +41,11 @@ std::string SongCache() {
 // tests skip with a message.
 std::vector<RealSong> RealSongs() {
   std::vector<RealSong> songs;
-  std::ifstream manifest(SongCache() + "/manifest.tsv");
-  std::string line;
-  std::getline(manifest, line);  // the column names
-  while (std::getline(manifest, line)) {
-    std::istringstream fields(line);
+  for (std::vector<std::string> &row : ReadManifestRows(SongCache() + "/manifest.tsv")) {
+    row.resize(2);
     RealSong song;
-    std::getline(fields, song.file, '\t');
-    std::getline(fields, song.package, '\t');
+    song.file = row[0];
+    song.package = row[1];
     if (!song.file.empty()) songs.push_back(song);
   }
   if (songs.empty()) songs.push_back(RealSong{"", ""});

@@ -22,18 +22,25 @@ std::vector<uint8_t> ReadCorpusFile(const std::string &relative) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<CorpusModule> CorpusModules() {
-  std::vector<CorpusModule> modules;
-  std::ifstream in(CorpusPath("manifest.tsv"));
+std::vector<std::vector<std::string>> ReadManifestRows(const std::string &path) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path);
   std::string line;
   std::getline(in, line);  // the column names
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    CorpusModule m;
-    std::getline(fields, m.name, '\t');
-    std::getline(fields, m.format, '\t');
-    std::getline(fields, m.variants, '\t');
-    std::getline(fields, m.expected, '\t');
+    std::vector<std::string> row;
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<CorpusModule> CorpusModules() {
+  std::vector<CorpusModule> modules;
+  for (std::vector<std::string> &row : ReadManifestRows(CorpusPath("manifest.tsv"))) {
+    row.resize(4);
+    CorpusModule m{row[0], row[1], row[2], row[3]};
     if (!m.name.empty() && CorpusFileExists("modules/" + m.name)) modules.push_back(m);
   }
   return modules;

@@ -18,6 +18,9 @@ struct CorpusModule {
 std::string CorpusPath(const std::string &relative);
 // The manifest's modules whose files are in modules/.
 std::vector<CorpusModule> CorpusModules();
+// The rows of a manifest (tab-separated, one header line of column names),
+// each split into its fields; none when the file cannot be read.
+std::vector<std::vector<std::string>> ReadManifestRows(const std::string &path);
 std::vector<uint8_t> ReadCorpusFile(const std::string &relative);
 bool CorpusFileExists(const std::string &relative);
 
