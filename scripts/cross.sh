@@ -22,7 +22,7 @@ case "$target" in
   s390x) need s390x-linux-gnu-g++:g++-s390x-linux-gnu qemu-s390x:qemu-user ;;
 esac
 need cmake:cmake make:make dpkg-source:dpkg-dev
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 build="build-$target"
 prefix="$PWD/$build/deps/prefix"
 
@@ -50,6 +50,7 @@ esac
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" -DUNKWZ_DEPS_PREFIX="$prefix" -DUNKWZ_WERROR=ON \
+  -DUNKWZ_TEST_SHARDS=$((jobs * 4)) \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/$build/bin" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)

@@ -61,7 +61,7 @@ else
   asan_cflags=
   asan_ldflags=
 fi
-stamp=$(cat "$here/$series"/* "$here/build.sh" "$build/libunkwz.a" | cksum)" $asan_cflags"
+stamp=$(cat "$here/$series"/* "$here/build.sh" "$build/libunkwz.a" | cksum)" $cc $asan_cflags"
 if [ "$(cat "$prefix/.stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$prefix/lib" "$prefix/include"
   if [ $sanitize = 1 ]; then
