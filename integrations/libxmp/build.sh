@@ -195,9 +195,15 @@ if [ $unkwz_elsewhere = 1 ]; then
   rm -rf cmake-without
 fi
 rm -rf cmake-build
+# clang links the sanitizer runtimes into programs only, so a sanitized
+# libxmp.so leaves their symbols to the program (libxmp's own check would
+# link it with --no-undefined).
+sanitized=
+case "${CFLAGS:-}" in *-fsanitize=*) sanitized=-DHAVE_NO_UNDEFINED=OFF ;; esac
+# shellcheck disable=SC2086 # $sanitized is empty or one word
 step cmake-configure cmake -S . -B cmake-build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DWITH_UNIT_TESTS=ON \
-  -Dunkwz_DIR="$cmake_pkg"
+  -Dunkwz_DIR="$cmake_pkg" $sanitized
 if ! grep -q '^LIBXMP_WITH_UNKWZ:BOOL=ON' cmake-build/CMakeCache.txt; then
   echo "$0: CMake did not turn the KWZ depacker on" >&2
   exit 1
