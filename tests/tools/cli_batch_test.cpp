@@ -292,11 +292,7 @@ TEST(CliBatch, AnInterruptedBatchLeavesOnlyCompleteModules) {
   const std::vector<uint8_t> module = LibraryModule(kwz);
   std::vector<std::string> args = {"-q", "-j4", "-d", "out"};
   constexpr int kFiles = 300;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "s" + std::to_string(i) + ".kwz";
-    WriteBytes(dir / name, kwz);
-    args.push_back(name);
-  }
+  WriteKwzBatch(dir.path(), kwz, kFiles, args);
   CliProcess process(args, dir.path());
   ASSERT_TRUE(WaitUntilSignalsAreHandled(process.pid()));
   // Once some modules are there, the batch is stopped in the middle.

@@ -379,6 +379,15 @@ std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant) {
   return PackSong(*song, options);
 }
 
+void WriteKwzBatch(const std::string &folder, const std::vector<uint8_t> &kwz, int count,
+                   std::vector<std::string> &args) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".kwz";
+    WriteBytes(folder + "/" + name, kwz);
+    args.push_back(name);
+  }
+}
+
 std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags) {
   const DecodeOutcome outcome = DecodeWithLibrary(kwz, flags);
   EXPECT_EQ(outcome.result, 0) << "the library does not decode the test input";

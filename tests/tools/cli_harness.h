@@ -108,6 +108,12 @@ int mkdir(const char *path, int mode);
 std::vector<uint8_t> DemoKwz(ModuleFormat format, int variant = 0);
 
 
+// A batch long enough to be interrupted in the middle: `count` copies of
+// `kwz` written into `folder` as s0.kwz, s1.kwz, ..., their names appended
+// to `args`.
+void WriteKwzBatch(const std::string &folder, const std::vector<uint8_t> &kwz, int count,
+                   std::vector<std::string> &args);
+
 // The module the library's own public decode makes of `kwz`.
 std::vector<uint8_t> LibraryModule(const std::vector<uint8_t> &kwz, uint32_t flags = 0);
 

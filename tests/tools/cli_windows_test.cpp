@@ -196,11 +196,7 @@ TEST_P(CliInterrupt, EndsABatchAndLeavesOnlyCompleteModules) {
   // Enough for a few seconds of work, so that the batch is stopped in the
   // middle even on a fast machine.
   constexpr int kFiles = 1000;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "s" + std::to_string(i) + ".kwz";
-    WriteBytes(dir / name, kwz);
-    args.push_back(name);
-  }
+  WriteKwzBatch(dir.path(), kwz, kFiles, args);
   CliProcess process(args, dir.path());
   // Modules appear only after the handler is set up.
   for (int attempt = 0; attempt < 3000 && ListDir(dir / "out").size() < 3; ++attempt)

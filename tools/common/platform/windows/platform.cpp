@@ -18,18 +18,6 @@
 
 namespace unkwz {
 namespace {
-// FILETIME counts 100 ns from 1601; timespec counts from 1970.
-constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
-
-struct timespec TimeOf(const FILETIME &time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  const uint64_t since = ticks > kUnixEpochTicks ? ticks - kUnixEpochTicks : 0;
-  struct timespec out {};
-  out.tv_sec = static_cast<time_t>(since / 10000000);
-  out.tv_nsec = static_cast<long>(since % 10000000 * 100);
-  return out;
-}
-
 bool DescribeHandle(HANDLE handle, PathInfo &info) {
   const DWORD type = GetFileType(handle);
   if (type != FILE_TYPE_DISK) {
@@ -81,16 +69,7 @@ void AddExpanded(const std::string &arg, std::vector<std::string> &args) {
     return;
   }
   std::vector<std::string> names;
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileExW(WidePath(arg).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                       nullptr, 0);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name != L"." && name != L"..") names.push_back(Utf8(name));
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
+  FindNames(arg, names);  // what was found before a failure still counts
   if (names.empty()) {
     args.push_back(arg);
     return;
@@ -178,28 +157,12 @@ int RemoveFile(const std::string &path) {
 }
 
 bool ListFolder(const std::string &path, std::vector<std::string> &names) {
-  const bool ends_in_separator = !path.empty() && (path.back() == '/' || path.back() == '\\');
-  const std::string pattern = path.empty() ? std::string(".\\") : ends_in_separator ? path : path + "\\";
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileExW(WidePath(pattern + "*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;  // a drive's root may hold nothing at all
-    SetErrnoFromLastError();
-    return false;
-  }
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Utf8(name));
-  } while (FindNextFileW(find, &entry));
-  const DWORD ended = GetLastError();
-  FindClose(find);
-  if (ended != ERROR_NO_MORE_FILES) {
-    SetLastError(ended);
-    SetErrnoFromLastError();
-    return false;
-  }
-  return true;
+  const bool ends_in_separator = !path.empty() && IsPathSeparator(path.back());
+  const std::string folder = path.empty() ? std::string(".\\") : ends_in_separator ? path : path + "\\";
+  if (FindNames(folder + "*", names)) return true;
+  if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;  // a drive's root may hold nothing at all
+  SetErrnoFromLastError();
+  return false;
 }
 
 int OpenForReading(const std::string &path) {

@@ -41,13 +41,18 @@ void (*g_on_interrupt)() = nullptr;
 std::atomic<bool> g_interrupt_taken{false};
 std::atomic<unsigned> g_temporary_count{0};
 
-// A temporary file deleted while it is still open (the writer may be in the
-// middle of it) is gone once the process ends and its handles close.
+// A temporary file may already be read-only (the input's look), which
+// DeleteFileW refuses. One deleted while it is still open (the writer may
+// be in the middle of it) is gone once the process ends and its handles
+// close.
+void DeleteTemporary(const std::wstring &path) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+}
+
+// Runs with the lock held, which it never gives back.
 [[noreturn]] void RemoveTemporariesAndExit(UINT status) {
-  for (const std::wstring &path : Temporaries().paths) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
-  }
+  for (const std::wstring &path : Temporaries().paths) DeleteTemporary(path);
   std::fflush(stderr);
   ExitProcess(status);
 }
@@ -77,12 +82,6 @@ bool WriteHandle(HANDLE handle, const uint8_t *data, size_t size) {
   return true;
 }
 
-FILETIME FileTimeOf(const struct timespec &time) {
-  const uint64_t ticks = static_cast<uint64_t>(time.tv_sec) * 10000000 + static_cast<uint64_t>(time.tv_nsec) / 100 +
-                         116444736000000000ull;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
 // The temporary file, created under a name of its own; the lock is held.
 HANDLE CreateTemporary(const std::string &folder, std::wstring &temp) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -100,8 +99,7 @@ HANDLE CreateTemporary(const std::string &folder, std::wstring &temp) {
 void Discard(const std::wstring &temp) {
   const DWORD saved = GetLastError();
   std::lock_guard<std::mutex> hold(Temporaries().lock);
-  SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(temp.c_str());
+  DeleteTemporary(temp);
   Temporaries().paths.erase(temp);
   SetLastError(saved);
 }
@@ -170,8 +168,7 @@ WriteOutcome WriteFileSafely(const std::string &path, const uint8_t *data, size_
   const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!MoveFileExW(temp.c_str(), WidePath(path).c_str(), how)) {
     const DWORD error = GetLastError();
-    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temp.c_str());
+    DeleteTemporary(temp);
     files.paths.erase(temp);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return WriteOutcome{WriteError::kExists, EEXIST};
     SetLastError(error);
@@ -199,10 +196,8 @@ WriteOutcome WriteIntoExisting(const std::string &path, const uint8_t *data, siz
 
 void EndOnClosedPipe() {
   Temporaries().lock.lock();  // held until the end: no new temporary file
-  for (const std::wstring &path : Temporaries().paths) DeleteFileW(path.c_str());
   // Windows has no SIGPIPE: the status a shell gives a program it ended.
-  std::fflush(stderr);
-  ExitProcess(128 + 13);
+  RemoveTemporariesAndExit(128 + 13);
 }
 
 }  // namespace unkwz

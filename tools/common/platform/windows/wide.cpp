@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Zlib
 #include "wide.h"
 
-#include <windows.h>
-
 #include <errno.h>
 
 namespace unkwz {
@@ -70,6 +68,40 @@ void SetErrnoFromLastError() {
     case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
     default: errno = EIO; break;
   }
+}
+
+namespace {
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
+}  // namespace
+
+struct timespec TimeOf(const FILETIME &time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  const uint64_t since = ticks > kUnixEpochTicks ? ticks - kUnixEpochTicks : 0;
+  struct timespec out {};
+  out.tv_sec = static_cast<time_t>(since / 10000000);
+  out.tv_nsec = static_cast<long>(since % 10000000 * 100);
+  return out;
+}
+
+FILETIME FileTimeOf(const struct timespec &time) {
+  const uint64_t ticks =
+      static_cast<uint64_t>(time.tv_sec) * 10000000 + static_cast<uint64_t>(time.tv_nsec) / 100 + kUnixEpochTicks;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+bool FindNames(const std::string &pattern, std::vector<std::string> &names) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE find =
+      FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Utf8(name));
+  } while (FindNextFileW(find, &entry));
+  const DWORD ended = GetLastError();
+  FindClose(find);
+  SetLastError(ended);
+  return ended == ERROR_NO_MORE_FILES;
 }
 
 }  // namespace unkwz

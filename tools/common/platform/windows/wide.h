@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// UTF-8 text as Windows wants it, and Windows errors as errno values.
+// UTF-8 text as Windows wants it, Windows times and errors as the programs
+// carry them, and the names in a folder.
 #pragma once
 
+#include <windows.h>
+
+#include <time.h>
+
 #include <string>
+#include <vector>
 
 namespace unkwz {
 std::wstring Utf16(const std::string &utf8);
@@ -17,5 +23,14 @@ std::wstring WidePath(const std::string &path);
 // Sets errno from GetLastError(): ENOENT, EEXIST, EACCES, EPIPE ... so that
 // the programs' messages name the failure as they do elsewhere.
 void SetErrnoFromLastError();
+
+// FILETIME counts 100 ns from 1601, timespec from 1970.
+struct timespec TimeOf(const FILETIME &time);
+FILETIME FileTimeOf(const struct timespec &time);
+
+// Appends the names FindFirstFileExW gives for `pattern` (a folder's "\*",
+// or a wildcard), without "." and ".."; false with GetLastError() set when
+// the search fails, ERROR_FILE_NOT_FOUND when nothing matches.
+bool FindNames(const std::string &pattern, std::vector<std::string> &names);
 
 }  // namespace unkwz
